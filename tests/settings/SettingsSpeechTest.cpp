@@ -118,6 +118,21 @@ TEST_F(SettingsSpeech, TheRecorderSaysWhenItRecordsWhatItSavedAndWhetherItRegist
     }
 }
 
+// Escape while recording leaves the shortcut as it was, and says so where the focus is.
+TEST_F(SettingsSpeech, CancellingTheRecorderSaysWhichShortcutStays) {
+    ASSERT_TRUE(openSettings()) << heard();
+    const std::optional<AccessibleNode> recorder =
+        focus(QStringLiteral("push button"), QStringLiteral("Shortcut: Control + Space"));
+    ASSERT_TRUE(recorder) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Recording shortcut"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(
+        reader->waitForSpeech(QStringLiteral("Recording cancelled. The shortcut stays Control + Space.")))
+        << heard();
+    EXPECT_TRUE(hasFocus(recorder->ref)) << bus.node(recorder->ref).summary().toStdString();
+}
+
 TEST_F(SettingsSpeech, TheNotionTestSaysEachOutcomeAndTheTokenToggleItsState) {
     test::LoopbackHttpServer notion;
     ASSERT_TRUE(notion.isListening());
