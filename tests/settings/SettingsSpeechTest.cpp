@@ -133,6 +133,19 @@ TEST_F(SettingsSpeech, CancellingTheRecorderSaysWhichShortcutStays) {
     EXPECT_TRUE(hasFocus(recorder->ref)) << bus.node(recorder->ref).summary().toStdString();
 }
 
+// The field that "Search Notion Pages" makes available is read the first time the focus reaches it, as
+// every later time.
+TEST_F(SettingsSpeech, TheTokenFieldIsReadOnItsFirstFocus) {
+    ASSERT_TRUE(openSettings()) << heard();
+    ASSERT_TRUE(focus(QStringLiteral("check box"), QStringLiteral("Search Notion Pages"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Notion integration token password text"))) << heard();
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Create an internal integration"))) << heard();
+}
+
 TEST_F(SettingsSpeech, TheNotionTestSaysEachOutcomeAndTheTokenToggleItsState) {
     test::LoopbackHttpServer notion;
     ASSERT_TRUE(notion.isListening());
