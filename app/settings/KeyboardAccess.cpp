@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -160,6 +161,11 @@ void OptionalCheckBox::keyReleaseEvent(QKeyEvent *event) {
         return;
     }
     QCheckBox::keyReleaseEvent(event);
+}
+
+void placeCaret(QLineEdit *field) {
+    // Where it is: Qt reports a caret it has never reported even when it does not move.
+    field->setCursorPosition(field->cursorPosition());
 }
 
 void exposeWithRole(const QMetaObject &widgetClass, QAccessible::Role role) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QLineEdit;
 class QMetaObject;
 class QPainter;
 class QPalette;
@@ -78,6 +79,12 @@ public:
 private:
     QAccessible::Role role_;
 };
+
+// Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports
+// its caret (Qt has never reported one) before Qt reports the focus, and Orca then takes its focus to the
+// field without a word; later Tabs, whose caret does not move, are read. Placed now, while the field
+// has no focus, the caret is reported to no one.
+void placeCaret(QLineEdit *field);
 
 // Every widget of the class is exposed to assistive technology with `role` (a window as a dialog or a
 // frame, where a plain QWidget would be a filler). Call before the first one is shown.
