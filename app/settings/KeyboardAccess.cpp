@@ -1,6 +1,7 @@
 #include "settings/KeyboardAccess.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHash>
@@ -184,6 +185,23 @@ void paintFocusRing(QPainter &painter, const QRectF &ring, qreal radius, const Q
     painter.setPen(QPen(palette.color(QPalette::Highlight), 1.5, Qt::DashLine));
     painter.drawRoundedRect(ring, radius, radius);
     painter.restore();
+}
+
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView *list = view();
+    const QModelIndex current = list->currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !list->hasFocus())
+        return;
+    // The highlighted item takes the focus again, now after the list.
+    QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+    QAccessibleTableInterface *table = listInterface ? listInterface->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!item)
+        return;
+    QAccessibleEvent event(list, QAccessible::Focus);
+    event.setChild(listInterface->indexOfChild(item));
+    QAccessible::updateAccessibility(&event);
 }
 
 void FocusRingToolButton::paintEvent(QPaintEvent *event) {

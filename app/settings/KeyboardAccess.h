@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 
@@ -33,6 +34,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A combo box whose list, once open, is read with its highlighted item. Qt reports the item's focus
+// before the list's own, and Orca, finding no selection it can read on a Qt list, then says only how
+// many items the list holds.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override;
 };
 
 // A check box for a choice this machine may not offer (a translation engine it cannot run). While

@@ -157,9 +157,9 @@ TEST_F(SettingsSpeech, TheNotionTestSaysEachOutcomeAndTheTokenToggleItsState) {
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), QStringLiteral("secret")}));
 
-    // The eye shows the token and says so: a toggle, pressed while the token shows.
+    // The eye shows the token and says so: a check box, checked while the token shows.
     ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token"))) << heard();
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box not checked"))) << heard();
     reader->clear();
     ASSERT_TRUE(key(QStringLiteral("space")));
     EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
@@ -215,10 +215,11 @@ TEST_F(SettingsSpeech, ValuesAreReadWithTheirUnitsAndThePickerWithItsChoice) {
     ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Launcher Theme combo box"))) << heard();
     EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("Graphite")))) << heard();
-    // Down opens the list at the current theme and goes on from it; Return chooses.
+    // Down opens the list at the current theme, read with it, and goes on from it; Return chooses.
     reader->clear();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("List with 12 items"))) << heard();
+    EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("Graphite")))) << heard();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("Vitesse Dark Soft (Syntax)")))) << heard();
     reader->clear();
