@@ -444,9 +444,12 @@ private:
     // (`stored`: the file's value under the recent list's key).
     void takeInStoredRecentActivations(const Lock &held, const std::optional<PlistValue> &stored);
     void persistRecentActivations(const Lock &held);
-    // The recent list and which walked lists were crawled, as a search reads them.
+    // The recent list, which walked lists were crawled and the app list, as a search reads them.
     struct RecentActivations {
         QList<RecentActivationRecord> records;
+        // The applications' snapshot the search reads: a desktop application is offered as a recent
+        // row only while it offers that entry, and under the name it has there.
+        std::shared_ptr<const SourceSnapshot> apps;
         bool appsCrawled = false;
         bool foldersCrawled = false;
         bool shortcutsCrawled = false;
