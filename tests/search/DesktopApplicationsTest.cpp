@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace orvex {
 namespace {
@@ -452,6 +453,46 @@ TEST_F(DesktopApplications, EntriesAddedOrRemovedWhileRunningAreSeenWithinSecond
                                             "Type=Application\nName=My Editor\nExec=true\n");
     EXPECT_TRUE(test::waitUntil([&] { return offers(QStringLiteral("my editor"), mine); }, 10s));
     EXPECT_FALSE(offers(QStringLiteral("editor"), editor));
+}
+
+// Watching begins with the start-up crawl, whichever front end makes it: an entry written after that crawl
+// and before the first search is offered by the first searches, long before the list's time to live
+// (the clock here never moves). The watch is in place before the crawl reads the folders, so an entry
+// in a subfolder the crawl has just read is not lost either.
+TEST_F(DesktopApplications, AnEntryWrittenAfterTheStartUpCrawlIsOfferedWithoutWaitingForTheTimeToLive) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        std::function<void(DatabaseManager &)> startUpCrawl;
+    } cases[] = {
+        {"the launcher's and the onboarding's warm-up",
+         [](DatabaseManager &manager) { manager.warmupFileSystemPermissions(); }},
+        {"the command-line tool's crawl", [](DatabaseManager &manager) { manager.refreshSourceCachesNow(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManagerFixture fixture;
+        auto configuration = fixture.configuration();
+        configuration.backgroundRefreshEnabled = true;
+        configuration.desktopEntries = desktop.environment();
+        auto manager = fixture.makeManager(configuration);
+        c.startUpCrawl(*manager);
+
+        const QString added =
+            desktop.writeEntry(desktop.systemData, QStringLiteral("org.example.Early.desktop"),
+                               "Type=Application\nName=Early Bird\nExec=true\n");
+        const QString nested = desktop.writeEntry(desktop.systemData, QStringLiteral("kde/nested.desktop"),
+                                                  "Type=Application\nName=Nested Bird\nExec=true\n");
+        const auto offers = [&](const QString &path) {
+            const SearchResults rows = manager->search(QStringLiteral("bird"), false);
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const SearchResult &r) { return r.fullPath() == path; });
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return offers(added) && offers(nested); }, 5s));
+        manager.reset();
+        QFile::remove(added);
+        QFile::remove(nested);
+    }
 }
 
 } // namespace
