@@ -13,7 +13,9 @@
 // Under callgrind (valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=FILE ...
 // --callgrind-out FILE) every measured step runs once with collection on and is dumped under its own
 // label, and the instruction counts are printed at the end: figures that the other work on a shared
-// machine cannot disturb.
+// machine cannot disturb. Valgrind runs the index's statements some fifty times slower, so there the
+// manager waits for them up to an hour instead of the launcher's one second: the index part is counted
+// whole, and its answers are cached, so that the warm hit is one.
 #include "fixtures/IndexDatabaseBuilder.h"
 #include "fixtures/SyntheticHome.h"
 #include "platform/AllocatorPolicy.h"
@@ -135,6 +137,9 @@ Stats statsOf(std::vector<double> samples) {
     s.count = int(samples.size());
     return s;
 }
+
+// The index deadline of the managers measured under callgrind (see the top of this file).
+constexpr std::chrono::hours callgrindIndexSearchDeadline{1};
 
 bool underCallgrind() {
 #if ORVEX_HAVE_CALLGRIND
@@ -662,17 +667,27 @@ void burstSection(const Options &options, DatabaseManager &manager) {
               QString::number(worstSupersededFinished), worstSupersededFinished <= 1);
 }
 
+// The rows each counted step answered, by length: the floor's two statements and the index part's
+// results. An index part with no rows where the floor has some did not run to its end.
+struct CountedRows {
+    FloorConnection::Rows floor;
+    qsizetype index = 0;
+};
+
 // Under callgrind: each step once, counted in instructions.
-void callgrindSection(const Options &options, DatabaseManager &manager, DatabaseManager &noIndex,
-                      FloorConnection &floor) {
+std::map<int, CountedRows> callgrindSection(const Options &options, DatabaseManager &manager,
+                                            DatabaseManager &noIndex, FloorConnection &floor) {
+    std::map<int, CountedRows> rows;
     for (int length = 1; length <= std::min<int>(8, int(options.word.size())); ++length) {
         const QString query = options.word.left(length);
         if (options.has("cold")) {
             floor.run(query);
             manager.searchIndexedFiles(query);
             manager.searchFresh(query);
-            collectOnce(QStringLiteral("floor %1").arg(length), [&] { floor.run(query); });
-            collectOnce(QStringLiteral("index %1").arg(length), [&] { manager.searchIndexedFiles(query); });
+            collectOnce(QStringLiteral("floor %1").arg(length),
+                        [&] { rows[length].floor = floor.run(query); });
+            collectOnce(QStringLiteral("index %1").arg(length),
+                        [&] { rows[length].index = manager.searchIndexedFiles(query).size(); });
             collectOnce(QStringLiteral("search %1").arg(length), [&] { manager.searchFresh(query); });
         }
         noIndex.searchFresh(query);
@@ -685,13 +700,14 @@ void callgrindSection(const Options &options, DatabaseManager &manager, Database
             });
         }
     }
+    return rows;
 }
 
-void printCallgrindReport(const Options &options) {
+void printCallgrindReport(const Options &options, const std::map<int, CountedRows> &rows) {
     const std::map<QString, qint64> counts = readCallgrindDumps(options.callgrindOut);
     printHeading("Cold search in instructions (callgrind Ir, millions)");
-    std::printf("%-10s %10s %10s %10s %8s %10s %10s %10s\n", "query", "floor", "index", "search", "idx/flr",
-                "rest", "no-index", "warm");
+    std::printf("%-10s %5s %5s %5s | %10s %10s %10s %8s %10s %10s %10s\n", "query", "like", "fts", "rows",
+                "floor", "index", "search", "idx/flr", "rest", "no-index", "warm");
     double worstRatio = 0;
     for (int length = 1; length <= std::min<int>(8, int(options.word.size())); ++length) {
         const auto get = [&](const char *what) {
@@ -701,11 +717,17 @@ void printCallgrindReport(const Options &options) {
         const double f = get("floor"), i = get("index"), s = get("search"), n = get("noindex"),
                      w = get("warm") / 100;
         worstRatio = std::max(worstRatio, f > 0 ? i / f : 0);
-        std::printf("%-10s %10.2f %10.2f %10.2f %7.2fx %10.2f %10.2f %10.3f\n",
-                    qPrintable(options.word.left(length)), f, i, s, f > 0 ? i / f : 0, s - i, n, w);
+        const auto counted = rows.find(length);
+        const CountedRows r = counted == rows.end() ? CountedRows{} : counted->second;
+        std::printf("%-10s %5d %5d %5lld | %10.2f %10.2f %10.2f %7.2fx %10.2f %10.2f %10.3f\n",
+                    qPrintable(options.word.left(length)), r.floor.like, r.floor.fts, qint64(r.index), f, i,
+                    s, f > 0 ? i / f : 0, s - i, n, w);
     }
     std::printf(
-        "rest = search - index; no-index = the search on a manager without the index; warm = one hit\n");
+        "like, fts = the floor's rows; rows = the index part's results (both statements merged);\n"
+        "rest = search - index; no-index = the search on a manager without the index; warm = one hit\n"
+        "index deadline under callgrind: %lld s\n",
+        qint64(std::chrono::seconds(callgrindIndexSearchDeadline).count()));
     addTarget(QStringLiteral("cold index part within 1.2x of the SQL floor, instructions (worst length)"),
               QStringLiteral("%1x").arg(worstRatio, 0, 'f', 2), worstRatio <= 1.2);
 }
@@ -761,9 +783,11 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orvex-bench-XXXXXX"));
     // The launcher's defaults live in a file, written in the background within a second.
     UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
-    DatabaseManager manager(managerConfiguration(home, &defaults, scratch.path()));
-
     const bool callgrind = underCallgrind() && !options.callgrindOut.isEmpty();
+    DatabaseManagerConfiguration configuration = managerConfiguration(home, &defaults, scratch.path());
+    if (callgrind)
+        configuration.indexSearchDeadline = callgrindIndexSearchDeadline;
+    DatabaseManager manager(configuration);
     if (options.has("crawl") && !callgrind)
         crawlSection(options, home, manager.shortcutFileExtensions());
 
@@ -800,8 +824,7 @@ int main(int argc, char **argv) {
         persistentCacheSection(options, noIndex, noIndexDefaults, false);
         FloorConnection floor(SyntheticHome::databasePath(home));
         if (callgrind) {
-            callgrindSection(options, manager, noIndex, floor);
-            printCallgrindReport(options);
+            printCallgrindReport(options, callgrindSection(options, manager, noIndex, floor));
         } else {
             coldSection(options, manager, noIndex, floor);
         }
