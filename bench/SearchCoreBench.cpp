@@ -10,12 +10,14 @@
 // The home is generated on first use (by GenerateSyntheticHome, in its own process so that its memory
 // does not count) into DIR, by default /tmp/orvex-bench/<size>-<seed>.
 //
-// Under callgrind (valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=FILE ...
-// --callgrind-out FILE) every measured step runs once with collection on and is dumped under its own
-// label, and the instruction counts are printed at the end: figures that the other work on a shared
-// machine cannot disturb. Valgrind runs the index's statements some fifty times slower, so there the
-// manager waits for them up to an hour instead of the launcher's one second: the index part is counted
-// whole, and its answers are cached, so that the warm hit is one.
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='orvex::IndexQuery::run(*' --callgrind-out-file=FILE ... --callgrind-out FILE) every
+// measured step runs once with collection on and is dumped under its own label, and the instruction
+// counts are printed at the end: figures that the other work on a shared machine cannot disturb.
+// Callgrind collects per thread: the index's statements run on a thread of their own, which the
+// --toggle-collect option counts while it runs them. Valgrind runs them some fifty times slower, so
+// there the manager waits for them up to an hour instead of the launcher's one second: the index part
+// is counted whole, and its answers are cached, so that the warm hit is one.
 #include "fixtures/IndexDatabaseBuilder.h"
 #include "fixtures/SyntheticHome.h"
 #include "platform/AllocatorPolicy.h"
@@ -413,8 +415,8 @@ void persistentCacheSection(const Options &options, DatabaseManager &manager, Us
 // What reading the index on a thread and connection of its own, waited for up to a deadline, costs
 // a search: on a ten-file index the statements take microseconds, so the hand-over dominates. The
 // floor runs the same statements on the caller's thread and connection.
-void deadlineSection(const Options &options, const QString &scratch) {
-    printHeading("Index deadline: statements on their own thread, against the caller's (wall time in us)");
+// A ten-file index under `scratch`; answers its path.
+QString makeSmallIndex(const QString &scratch) {
     const QString home = scratch + QStringLiteral("/small-index");
     const QString path = home + QStringLiteral("/index.db");
     QDir().mkpath(home);
@@ -429,8 +431,14 @@ void deadlineSection(const Options &options, const QString &scratch) {
                           .content = QStringLiteral("a short note number %1").arg(i)});
         builder.addFiles(files);
     }
+    return path;
+}
+
+void deadlineSection(const Options &options, const QString &scratch) {
+    printHeading("Index deadline: statements on their own thread, against the caller's (wall time in us)");
+    const QString path = makeSmallIndex(scratch);
     UserDefaults defaults;
-    DatabaseManagerConfiguration c = managerConfiguration(home, &defaults, scratch);
+    DatabaseManagerConfiguration c = managerConfiguration(QFileInfo(path).path(), &defaults, scratch);
     c.databasePath = path;
     DatabaseManager manager(c);
     FloorConnection floor(path);
@@ -703,6 +711,41 @@ std::map<int, CountedRows> callgrindSection(const Options &options, DatabaseMana
     return rows;
 }
 
+// Under callgrind, the deadline section: the index part on a ten-file index, where the statements are
+// short and the rest of the index part (thread, connection, rows as results) shows.
+void callgrindDeadlineSection(const QString &scratch) {
+    const QString path = makeSmallIndex(scratch);
+    UserDefaults defaults;
+    DatabaseManagerConfiguration c = managerConfiguration(QFileInfo(path).path(), &defaults, scratch);
+    c.databasePath = path;
+    c.indexSearchDeadline = callgrindIndexSearchDeadline;
+    DatabaseManager manager(c);
+    FloorConnection floor(path);
+    for (const QString &query : {QStringLiteral("note"), QStringLiteral("nothing")}) {
+        floor.run(query);
+        manager.searchIndexedFiles(query);
+        collectOnce(QStringLiteral("small floor ") + query, [&] { floor.run(query); });
+        collectOnce(QStringLiteral("small index ") + query, [&] { manager.searchIndexedFiles(query); });
+    }
+    manager.shutdown();
+}
+
+void printCallgrindDeadlineReport(const Options &options) {
+    const std::map<QString, qint64> counts = readCallgrindDumps(options.callgrindOut);
+    printHeading("Index part on a ten-file index in instructions (callgrind Ir, thousands)");
+    std::printf("%-8s %10s %10s %10s\n", "query", "floor", "index", "cost");
+    for (const char *query : {"note", "nothing"}) {
+        const auto get = [&](const char *what) {
+            const auto it =
+                counts.find(QStringLiteral("small %1 %2").arg(QLatin1String(what), QLatin1String(query)));
+            return it == counts.end() ? 0.0 : double(it->second) / 1e3;
+        };
+        std::printf("%-8s %10.1f %10.1f %+10.1f\n", query, get("floor"), get("index"),
+                    get("index") - get("floor"));
+    }
+    std::printf("index = searchIndexedFiles; cost = index - floor: thread, connection, rows as results\n");
+}
+
 void printCallgrindReport(const Options &options, const std::map<int, CountedRows> &rows) {
     const std::map<QString, qint64> counts = readCallgrindDumps(options.callgrindOut);
     printHeading("Cold search in instructions (callgrind Ir, millions)");
@@ -798,8 +841,14 @@ int main(int argc, char **argv) {
     const double peakAfterCrawl = statusMegabytes("VmHWM:");
     if (options.has("persistent") || options.has("cold"))
         persistentCacheSection(options, manager, defaults);
-    if (options.has("deadline") && !callgrind)
-        deadlineSection(options, scratch.path());
+    if (options.has("deadline")) {
+        if (callgrind) {
+            callgrindDeadlineSection(scratch.path());
+            printCallgrindDeadlineReport(options);
+        } else {
+            deadlineSection(options, scratch.path());
+        }
+    }
     if (options.has("burst") && !callgrind)
         burstSection(options, manager);
     if (options.has("warm") && !callgrind)
