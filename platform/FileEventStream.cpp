@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -58,6 +59,10 @@ struct FileEventStream::State {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
     std::atomic<bool> degraded{false};
+    // Set once the thread's first pass has watched the trees below the roots (or the thread ended).
+    std::mutex watchingMutex;
+    std::condition_variable watchingChanged;
+    bool firstPassDone = false;
 
     // Touched only on the stream's thread.
     std::unordered_map<int, QString> pathByWatch;
@@ -389,6 +394,12 @@ bool FileEventStream::isRunning() const {
     return state_->running.load();
 }
 
+bool FileEventStream::waitUntilWatching() const {
+    std::unique_lock lock(state_->watchingMutex);
+    state_->watchingChanged.wait(lock, [&] { return state_->firstPassDone || !state_->running.load(); });
+    return state_->firstPassDone && state_->running.load();
+}
+
 bool FileEventStream::isDegraded() const {
     return state_->degraded.load();
 }
@@ -398,6 +409,11 @@ void FileEventStream::run(const std::shared_ptr<State> &state) {
     const std::shared_ptr<State> s = state;
     for (qsizetype i = 0; i < s->roots.size() && !s->stopRequested.load(); ++i)
         s->watchRoot(i, false);
+    {
+        std::lock_guard guard(s->watchingMutex);
+        s->firstPassDone = true;
+    }
+    s->watchingChanged.notify_all();
 
     while (!s->stopRequested.load()) {
         pollfd fds[2] = {{s->inotifyFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
@@ -415,6 +431,11 @@ void FileEventStream::run(const std::shared_ptr<State> &state) {
             s->deliver();
     }
     s->running.store(false);
+    {
+        // Taken so that a waiter between its check and its wait cannot miss the news.
+        std::lock_guard guard(s->watchingMutex);
+    }
+    s->watchingChanged.notify_all();
 }
 
 } // namespace orvex

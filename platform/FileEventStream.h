@@ -48,6 +48,10 @@ public:
     // the system gives no inotify instance (or no thread). Roots that do not exist yet are watched from
     // when they appear.
     bool start();
+    // Blocks until the folders that exist below the roots are watched too (the stream's first pass), so
+    // that a crawl begun afterwards misses no change the stream would not report. Returns at once when the
+    // stream does not run; false then, and when it stopped before.
+    bool waitUntilWatching() const;
     // Synchronous: once it returns, the callback is never called again. Safe from any thread but the
     // stream's own (from inside the callback it only asks the thread to end).
     void stop();

@@ -209,15 +209,18 @@ void DatabaseManager::shutdown() {
     // Searches waiting for index statements go on at once; the statements end on their own.
     stopIndexQueriesBefore(std::numeric_limits<quint64>::max());
     std::unique_ptr<ShortcutRootWatcher> watcher;
-    std::unique_ptr<FileEventStream> applicationWatcher;
+    std::shared_ptr<FileEventStream> applicationWatcher;
     {
         auto guard = lock();
         watcher = std::move(shortcutRootWatcher_);
         applicationWatcher = std::move(applicationFolderWatcher_);
     }
-    // Stopped first, outside the lock, and synchronously: once reset() returns no watcher callback
-    // runs, and any change it handed over finds shuttingDown_ set.
+    // Stopped first, outside the lock, and synchronously: once these return no watcher callback runs,
+    // and any change it handed over finds shuttingDown_ set. (A crawl waiting for the application
+    // folders' watch goes on at once.)
     watcher.reset();
+    if (applicationWatcher)
+        applicationWatcher->stop();
     applicationWatcher.reset();
     userInitiatedPool_.waitForDone();
     backgroundPool_.waitForDone();
@@ -239,6 +242,8 @@ void DatabaseManager::refreshSourceCachesNow() {
                     if (sources_[i].source->isCrawled())
                         everySource.push_back(i);
                 plan.sources = std::move(everySource);
+                plan.applicationFolderWatcher = startApplicationFolderWatcherIfNeeded(guard);
+                plan.changesAtStart = folderChangeCounts(guard);
                 backgroundCacheRefreshRunning_ = true;
                 break;
             }

@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -102,9 +101,9 @@ struct DatabaseManagerConfiguration {
     int indexWriteAttempts = 3;
 
     // ---- Walked caches and background refresh ----
-    // Tests only: called on the refresh's thread, with no lock held, just before a source is crawled, with
-    // its id ("apps", "folders", "shortcuts", then each registered
-    // source's, in that fixed order).
+    // Tests only: called on the crawling thread, with no lock held, just before a source is crawled, with
+    // its id: by the refresh ("apps", "folders", "shortcuts", then each registered source's, in that fixed
+    // order) and by the warm-up ("apps" and "folders", at once).
     std::function<void(const QString &sourceID)> backgroundRefreshWillCrawl;
 
     // ---- Superseded searches ----
@@ -127,10 +126,10 @@ struct DatabaseManagerConfiguration {
 // One plain mutex (`mutex_`) guards that state, and only these run with it held, all in memory:
 // - a search's start: the query-cache lookups (the answer table, then the persistent store's entry for
 //   the key), the check whether a refresh is due (scheduling it on the background pool, and starting
-//   the shortcut-root watcher on the first search: its thread and a watch on each root), and the copies
-//   the search reads (each source's snapshot pointer, the learned counts, the recent list, the answer
-//   table); a search's end: storing its answer in that table and handing it to the persistent store,
-//   which encodes its payload on the background pool;
+//   the watchers on the first search, when no start-up crawl started them: their threads and a watch on
+//   each root), and the copies the search reads (each source's snapshot pointer, the learned counts, the
+//   recent list, the answer table); a search's end: storing its answer in that table and handing it to
+//   the persistent store, which encodes its payload on the background pool;
 // - an activation's merge of the counts and recent list another process stored (read by the defaults
 //   under the file's lock before this lock is taken), its raised counts and recent row, handed to the
 //   defaults' memory, which writes the file later;
@@ -170,7 +169,8 @@ public:
     void waitForBackgroundTasks();
     // Cancels what can be cancelled and joins every task; later schedules start nothing.
     void shutdown();
-    // Crawls every source cache now and waits for the crawl (the command-line tool, before it searches).
+    // Crawls every source cache now and waits for the crawl (the command-line tool, before it searches);
+    // the applications folders are watched from before it on.
     void refreshSourceCachesNow();
     // Whether a source's lookup (a translation, a Notion request) is still running, so that rows may
     // still arrive with "LauncherSearchDataRefreshed".
@@ -239,7 +239,8 @@ private:
 
 public:
     // ---- The core's walked lists (AppsSource, FoldersSource, ShortcutFilesSource) ----
-    // Runs both walks off the manager, installs them and answers (appCount, folderCount).
+    // Runs both walks off the manager, installs them and answers (appCount, folderCount). The
+    // applications folders are watched from before their walk on.
     std::pair<qint64, qint64> warmupFileSystemPermissions();
     // The core's own walked lists.
     const AppsSource &appsSource() const { return *appsSource_; }
@@ -288,21 +289,31 @@ private:
     using Lock = std::unique_lock<std::mutex>;
     Lock lock() const { return Lock(mutex_); }
 
-    // What one refresh crawls: the stale sources, by their place in the list.
+    // The folder changes each source has been told of, by its place in the list.
+    using FolderChangeCounts = std::vector<quint64>;
+    // What one refresh crawls: the stale sources, by their place in the list, with the changes told of
+    // before it began and the watch of the applications folders (null: none) to wait for before their walk.
     struct BackgroundRefreshPlan {
         std::vector<size_t> sources;
+        FolderChangeCounts changesAtStart;
+        std::shared_ptr<FileEventStream> applicationFolderWatcher;
     };
     // Crawls the plan's sources one after another with no lock held, then installs the results.
     void runBackgroundCacheRefresh(const BackgroundRefreshPlan &plan);
-    void finishBackgroundCacheRefresh(CrawledSnapshots snapshots);
+    void finishBackgroundCacheRefresh(CrawledSnapshots snapshots, const FolderChangeCounts &changesAtStart);
     void scheduleBackgroundCacheRefreshIfNeeded(const Lock &held);
     void startShortcutRootWatcherIfNeeded(const Lock &held);
-    void startApplicationFolderWatcherIfNeeded(const Lock &held);
+    // The watch of the applications folders, started first if need be; null when there is none.
+    std::shared_ptr<FileEventStream> startApplicationFolderWatcherIfNeeded(const Lock &held);
     // A walked source's folders changed: stale now, crawled at once or right after the running refresh.
     void walkedFoldersDidChange(const Lock &held, size_t index);
+    FolderChangeCounts folderChangeCounts(const Lock &held) const;
     // Swaps the snapshots in, stamps them with now and drops the answers made from the old ones.
-    // False when there was nothing to install.
-    bool installCrawledSnapshots(const Lock &held, CrawledSnapshots snapshots);
+    // `changesAtStart`: the folder changes told of when their crawls began (empty: as many as now). A
+    // snapshot older than the installed one is dropped; one whose folders changed since it began goes in
+    // but stays stale. False when nothing was installed.
+    bool installCrawledSnapshots(const Lock &held, CrawledSnapshots snapshots,
+                                 const FolderChangeCounts &changesAtStart = {});
     // The walked lists as snapshots, keyed off the lock.
     CrawledSnapshots walkedSnapshots(std::optional<SearchResults> apps, std::optional<SearchResults> folders,
                                      std::optional<SearchResults> shortcuts) const;
@@ -389,6 +400,10 @@ private:
         std::shared_ptr<const Source> source;
         std::shared_ptr<const SourceSnapshot> snapshot;
         std::optional<Date> lastRefresh;
+        // How many changes of its folders were told of, and how many when the installed snapshot's crawl
+        // began: a crawl that began before the last change may have missed it.
+        quint64 folderChanges = 0;
+        quint64 snapshotFolderChanges = 0;
     };
     // The walked lists first (apps, folders, shortcuts: the refresh's order), then the registered
     // sources. The list itself never changes after construction; the snapshots and dates are guarded.
@@ -412,11 +427,12 @@ private:
     // ---- Background refresh ----
     QSet<QString> baselineShortcutFileExtensions_;
     bool backgroundCacheRefreshRunning_ = false;
-    // Sources whose folders changed while a refresh ran: stale again once it is done.
-    std::set<size_t> sourcesChangedDuringRefresh_;
+    // Folders changed while a refresh ran: another one follows it.
+    bool followUpRefreshOwed_ = false;
     std::unique_ptr<ShortcutRootWatcher> shortcutRootWatcher_;
-    // Null until the first refresh is scheduled, and when the system gives no watch.
-    std::unique_ptr<FileEventStream> applicationFolderWatcher_;
+    // Null until the first crawl or search, and when the system gives no watch. Shared with the crawls
+    // that wait for its first pass; shutdown() stops it.
+    std::shared_ptr<FileEventStream> applicationFolderWatcher_;
 
     // ---- Usage: learned counts, recent activations, shortcut usage keys ----
     QHash<QString, qint64> cachedPathOpenCounts_;
@@ -444,9 +460,12 @@ private:
     // (`stored`: the file's value under the recent list's key).
     void takeInStoredRecentActivations(const Lock &held, const std::optional<PlistValue> &stored);
     void persistRecentActivations(const Lock &held);
-    // The recent list and which walked lists were crawled, as a search reads them.
+    // The recent list, which walked lists were crawled and the app list, as a search reads them.
     struct RecentActivations {
         QList<RecentActivationRecord> records;
+        // The applications' snapshot the search reads: a desktop application is offered as a recent
+        // row only while it offers that entry, and under the name it has there.
+        std::shared_ptr<const SourceSnapshot> apps;
         bool appsCrawled = false;
         bool foldersCrawled = false;
         bool shortcutsCrawled = false;

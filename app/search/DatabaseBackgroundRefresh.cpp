@@ -59,7 +59,7 @@ void DatabaseManager::scheduleBackgroundCacheRefreshIfNeeded(const Lock &held) {
     if (!backgroundRefreshEnabled_ || shuttingDown_.load())
         return;
     startShortcutRootWatcherIfNeeded(held);
-    startApplicationFolderWatcherIfNeeded(held);
+    std::shared_ptr<FileEventStream> applicationFolderWatcher = startApplicationFolderWatcherIfNeeded(held);
     if (backgroundCacheRefreshRunning_)
         return;
 
@@ -72,6 +72,8 @@ void DatabaseManager::scheduleBackgroundCacheRefreshIfNeeded(const Lock &held) {
     }
     if (plan.sources.empty())
         return;
+    plan.changesAtStart = folderChangeCounts(held);
+    plan.applicationFolderWatcher = std::move(applicationFolderWatcher);
     backgroundCacheRefreshRunning_ = true;
     // The pool belongs to the manager and shutdown() waits for it, so the task may use `this`.
     startBackgroundTask([this, plan = std::move(plan)] { runBackgroundCacheRefresh(plan); });
@@ -95,25 +97,32 @@ void DatabaseManager::startShortcutRootWatcherIfNeeded(const Lock &held) {
                                     [this] { startBackgroundTask([this] { shortcutRootsDidChange(); }); });
 }
 
-void DatabaseManager::startApplicationFolderWatcherIfNeeded(const Lock &held) {
+std::shared_ptr<FileEventStream> DatabaseManager::startApplicationFolderWatcherIfNeeded(const Lock &held) {
     Q_ASSERT(held.owns_lock());
     if (applicationFolderWatcher_ || !backgroundRefreshEnabled_ || shuttingDown_.load())
-        return;
+        return applicationFolderWatcher_;
     const QStringList folders = appsSource_->watchedFolders();
     if (folders.isEmpty())
-        return;
+        return nullptr;
     FileEventStream::Options options;
     options.latency = applicationFolderLatency;
     options.maxWatches = maxWatchedApplicationFolders;
     // As with the shortcut roots: the stream's thread only hands the change to the background pool, and
     // shutdown() stops the stream, joining its thread, before anything the callback reaches goes.
-    auto watcher = std::make_unique<FileEventStream>(
+    auto watcher = std::make_shared<FileEventStream>(
         folders, options, [this](const QList<FileEventStream::Event> &events) {
             if (std::any_of(events.begin(), events.end(), &AppsSource::changesApplications))
                 startBackgroundTask([this] { applicationFoldersDidChange(); });
         });
-    if (watcher->start())
-        applicationFolderWatcher_ = std::move(watcher);
+    if (!watcher->start())
+        return nullptr;
+    applicationFolderWatcher_ = std::move(watcher);
+    // A list crawled before the watch began may already be out of date: it counts as changed. (The
+    // start-up crawls start the watch first, so for them this changes nothing.)
+    RegisteredSource &apps = sources_[appsIndex];
+    ++apps.folderChanges;
+    apps.lastRefresh.reset();
+    return applicationFolderWatcher_;
 }
 
 void DatabaseManager::runBackgroundCacheRefresh(const BackgroundRefreshPlan &plan) {
@@ -128,6 +137,9 @@ void DatabaseManager::runBackgroundCacheRefresh(const BackgroundRefreshPlan &pla
             break;
         if (config_.backgroundRefreshWillCrawl)
             config_.backgroundRefreshWillCrawl(source.id());
+        // A change in a folder the watch has not reached yet would go unseen.
+        if (index == appsIndex && plan.applicationFolderWatcher)
+            plan.applicationFolderWatcher->waitUntilWatching();
         if (shuttingDown_.load())
             break;
         auto snapshot = source.crawl(shuttingDown_);
@@ -136,28 +148,27 @@ void DatabaseManager::runBackgroundCacheRefresh(const BackgroundRefreshPlan &pla
         snapshots.emplace_back(index, std::move(snapshot));
         walked = walked || index < walkedCount;
     }
-    finishBackgroundCacheRefresh(std::move(snapshots));
+    finishBackgroundCacheRefresh(std::move(snapshots), plan.changesAtStart);
     if (walked)
         returnFreedMemoryToTheSystem();
 }
 
-void DatabaseManager::finishBackgroundCacheRefresh(CrawledSnapshots snapshots) {
+void DatabaseManager::finishBackgroundCacheRefresh(CrawledSnapshots snapshots,
+                                                   const FolderChangeCounts &changesAtStart) {
     auto held = lock();
     if (shuttingDown_.load()) {
         // Nothing is installed, announced or started again once shutdown began.
         backgroundCacheRefreshRunning_ = false;
-        sourcesChangedDuringRefresh_.clear();
+        followUpRefreshOwed_ = false;
         return;
     }
-    if (installCrawledSnapshots(held, std::move(snapshots)))
+    // A list whose folders changed while this run crawled may predate the change: it stays stale, and
+    // the follow-up crawls it again.
+    if (installCrawledSnapshots(held, std::move(snapshots), changesAtStart))
         postSearchDataRefreshed();
     backgroundCacheRefreshRunning_ = false;
-    if (!sourcesChangedDuringRefresh_.empty()) {
-        // Their folders changed while this run crawled: the lists just installed may predate the
-        // change, so they stay stale and the follow-up crawls them again.
-        for (const size_t index : sourcesChangedDuringRefresh_)
-            sources_[index].lastRefresh.reset();
-        sourcesChangedDuringRefresh_.clear();
+    if (followUpRefreshOwed_) {
+        followUpRefreshOwed_ = false;
         scheduleBackgroundCacheRefreshIfNeeded(held);
     }
 }
@@ -187,19 +198,32 @@ void DatabaseManager::applyBackgroundCacheRefresh(std::optional<SearchResults> a
         postSearchDataRefreshed();
 }
 
-bool DatabaseManager::installCrawledSnapshots(const Lock &held, CrawledSnapshots snapshots) {
+bool DatabaseManager::installCrawledSnapshots(const Lock &held, CrawledSnapshots snapshots,
+                                              const FolderChangeCounts &changesAtStart) {
     Q_ASSERT(held.owns_lock());
-    if (snapshots.empty())
-        return false;
-    // Every snapshot that came back replaces its source's and is stamped with the same date.
+    Q_ASSERT(changesAtStart.empty() || changesAtStart.size() == sources_.size());
+    // Every snapshot that came back replaces its source's and is stamped with the same date, unless a
+    // crawl that began later has already replaced it (two crawls can overlap: the start-up warm-up and
+    // the refresh a change asked for).
     const Date now = clock_->now();
+    bool installed = false;
     for (auto &[index, snapshot] : snapshots) {
         Q_ASSERT(index < sources_.size() && snapshot);
-        sources_[index].snapshot = std::move(snapshot);
-        sources_[index].lastRefresh = now;
+        RegisteredSource &registered = sources_[index];
+        const quint64 began = changesAtStart.empty() ? registered.folderChanges : changesAtStart[index];
+        if (began < registered.snapshotFolderChanges)
+            continue;
+        registered.snapshot = std::move(snapshot);
+        registered.snapshotFolderChanges = began;
+        if (began == registered.folderChanges)
+            registered.lastRefresh = now;
+        else
+            registered.lastRefresh.reset();
+        installed = true;
     }
-    invalidateQueryResultCache(held);
-    return true;
+    if (installed)
+        invalidateQueryResultCache(held);
+    return installed;
 }
 
 void DatabaseManager::installSourceSnapshot(const QString &sourceID,
@@ -234,12 +258,22 @@ void DatabaseManager::applicationFoldersDidChange() {
 void DatabaseManager::walkedFoldersDidChange(const Lock &held, size_t index) {
     Q_ASSERT(held.owns_lock());
     // Stale now; its rows stay until the crawl replaces them.
+    ++sources_[index].folderChanges;
     sources_[index].lastRefresh.reset();
     invalidateQueryResultCache(held);
     if (backgroundCacheRefreshRunning_)
-        sourcesChangedDuringRefresh_.insert(index);
+        followUpRefreshOwed_ = true;
     else
         scheduleBackgroundCacheRefreshIfNeeded(held);
+}
+
+DatabaseManager::FolderChangeCounts DatabaseManager::folderChangeCounts(const Lock &held) const {
+    Q_ASSERT(held.owns_lock());
+    FolderChangeCounts counts;
+    counts.reserve(sources_.size());
+    for (const RegisteredSource &registered : sources_)
+        counts.push_back(registered.folderChanges);
+    return counts;
 }
 
 DatabaseManager::SourceCacheDates DatabaseManager::sourceCacheLastRefreshDates() const {
@@ -262,6 +296,15 @@ bool DatabaseManager::hasShortcutRootWatcher() const {
 }
 
 std::pair<qint64, qint64> DatabaseManager::warmupFileSystemPermissions() {
+    // The start-up crawl: from here on the applications folders are watched, so an entry written after
+    // their walk is seen at once instead of at the list's time to live.
+    std::shared_ptr<FileEventStream> applicationFolderWatcher;
+    FolderChangeCounts changesAtStart;
+    {
+        auto held = lock();
+        applicationFolderWatcher = startApplicationFolderWatcherIfNeeded(held);
+        changesAtStart = folderChangeCounts(held);
+    }
     // Both walks at once, off the manager, each keying its rows as it goes. A task dropped at shutdown
     // breaks its promise, so the wait below always ends.
     using Crawl = std::shared_ptr<const SourceSnapshot>;
@@ -269,9 +312,18 @@ std::pair<qint64, qint64> DatabaseManager::warmupFileSystemPermissions() {
     auto foldersPromise = std::make_shared<std::promise<Crawl>>();
     std::future<Crawl> appsFuture = appsPromise->get_future();
     std::future<Crawl> foldersFuture = foldersPromise->get_future();
-    startBackgroundTask([this, appsPromise] { appsPromise->set_value(appsSource_->crawl(shuttingDown_)); });
-    startBackgroundTask(
-        [this, foldersPromise] { foldersPromise->set_value(foldersSource_->crawl(shuttingDown_)); });
+    startBackgroundTask([this, appsPromise, applicationFolderWatcher] {
+        if (config_.backgroundRefreshWillCrawl)
+            config_.backgroundRefreshWillCrawl(appsSource_->id());
+        if (applicationFolderWatcher)
+            applicationFolderWatcher->waitUntilWatching();
+        appsPromise->set_value(appsSource_->crawl(shuttingDown_));
+    });
+    startBackgroundTask([this, foldersPromise] {
+        if (config_.backgroundRefreshWillCrawl)
+            config_.backgroundRefreshWillCrawl(foldersSource_->id());
+        foldersPromise->set_value(foldersSource_->crawl(shuttingDown_));
+    });
     appsPromise.reset();
     foldersPromise.reset();
 
@@ -290,8 +342,8 @@ std::pair<qint64, qint64> DatabaseManager::warmupFileSystemPermissions() {
         return qint64(dynamic_cast<const WalkedListSnapshot &>(*crawl).rows().size());
     };
     auto held = lock();
-    installCrawledSnapshots(held, {{appsIndex, apps}, {foldersIndex, folders}});
-    postSearchDataRefreshed();
+    if (installCrawledSnapshots(held, {{appsIndex, apps}, {foldersIndex, folders}}, changesAtStart))
+        postSearchDataRefreshed();
     return {count(apps), count(folders)};
 }
 

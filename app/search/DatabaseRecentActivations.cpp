@@ -6,6 +6,7 @@
 #include "search/Ranking.h"
 #include "search/SearchContext.h"
 #include "search/SearchRankingSettings.h"
+#include "search/WalkedListSource.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -157,6 +158,7 @@ std::optional<DatabaseManager::RecentActivations> DatabaseManager::recentActivat
         return std::nullopt;
     loadRecentActivationsIfNeeded(held);
     return RecentActivations{.records = cachedRecentActivations_,
+                             .apps = sources_[appsIndex].snapshot,
                              .appsCrawled = sources_[appsIndex].lastRefresh.has_value(),
                              .foldersCrawled = sources_[foldersIndex].lastRefresh.has_value(),
                              .shortcutsCrawled = sources_[shortcutsIndex].lastRefresh.has_value()};
@@ -186,6 +188,13 @@ SearchResults DatabaseManager::searchRecentActivationResults(const SearchContext
 
 SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &recent,
                                                       const SearchContext &context) {
+    // A desktop entry can be renamed, hidden, left out of the menu or shadowed by an entry of the user's
+    // with its id while its file stays: once the applications were crawled, the app list says whether it
+    // is still offered and by what name. Its record stays as it is, for an entry that comes back.
+    const auto *apps = dynamic_cast<const WalkedListSnapshot *>(recent.apps.get());
+    const auto offeredApplication = [&](const SearchResult &row) -> const SearchResult * {
+        return apps ? apps->rowOfPath(row.fullPath().toLower()) : nullptr;
+    };
     // Before the first crawl nothing is known to be gone; afterwards the disk decides.
     const auto include = [&](const SearchResult &row) {
         const auto existsOnceCrawled = [&](bool crawled) {
@@ -216,8 +225,18 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
         if (!converted)
             continue;
         SearchResult row = flaggedAsRecentActivation(*converted);
-        if (!include(row))
+        if (recent.appsCrawled && isDesktopApplicationRow(row)) {
+            const SearchResult *offered = offeredApplication(row);
+            if (!offered)
+                continue;
+            if (offered->filename() != row.filename()) {
+                SearchResultFields fields = row.fields();
+                fields.filename = offered->filename();
+                row = SearchResult(std::move(fields));
+            }
+        } else if (!include(row)) {
             continue;
+        }
         const bool matches =
             contains(row.filename()) || contains(searchableBasename(row.filename(), suffixes)) ||
             contains(row.directory()) || contains(row.snippet()) ||

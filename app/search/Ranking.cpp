@@ -105,11 +105,17 @@ TextMatchTier textMatchTier(const SearchResult &result, const QString &queryLowe
         return TextMatchTier::exact;
     if (basename.startsWith(q) || name.startsWith(q))
         return TextMatchTier::prefix;
-    if (basename.contains(q) || name.contains(q) || matchingForm(result.directory()).contains(q) ||
+    if (basename.contains(q) || name.contains(q))
+        return TextMatchTier::contains;
+    // Found through another of its names, the row was not found by its folder: that a desktop entry's
+    // folder ("/usr/share/applications", the user's home) holds the query too must not lift it.
+    if (result.isOtherNameMatch())
+        return TextMatchTier::otherName;
+    if (matchingForm(result.directory()).contains(q) ||
         (result.snippet() && matchingForm(*result.snippet()).contains(q)) ||
         (!isDesktopApplicationRow(result) && matchingForm(result.fullPath()).contains(q)))
         return TextMatchTier::contains;
-    return result.isOtherNameMatch() ? TextMatchTier::otherName : TextMatchTier::none;
+    return TextMatchTier::none;
 }
 
 QString matchingForm(const QString &text) {

@@ -24,6 +24,17 @@ WalkedListSnapshot::keys(const QStringList &basenameSuffixes) const {
     return keys_;
 }
 
+const SearchResult *WalkedListSnapshot::rowOfPath(const QString &lowercasedFullPath) const {
+    // Paths do not depend on the suffixes: whichever keys are there know them.
+    std::shared_ptr<const WalkedRowSearchKeys> current;
+    {
+        std::lock_guard guard(keysMutex_);
+        current = keys_;
+    }
+    const std::optional<qsizetype> index = current->indexOfPath(lowercasedFullPath);
+    return index ? &rows_.at(*index) : nullptr;
+}
+
 WalkedListSource::WalkedListSource(QString id, double timeToLive,
                                    std::function<QStringList()> basenameSuffixes)
     : id_(std::move(id)), timeToLive_(timeToLive), basenameSuffixes_(std::move(basenameSuffixes)) {

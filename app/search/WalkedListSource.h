@@ -31,6 +31,8 @@ public:
     // The keys for these suffixes: made again, once, when the ranking settings' suffixes changed
     // after the crawl.
     std::shared_ptr<const WalkedRowSearchKeys> keys(const QStringList &basenameSuffixes) const;
+    // The row with this lowercased full path (the first, when several have it); null when none has it.
+    const SearchResult *rowOfPath(const QString &lowercasedFullPath) const;
 
 private:
     const SearchResults rows_;

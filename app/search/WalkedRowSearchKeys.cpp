@@ -124,13 +124,13 @@ WalkedRowSearchKeys::WalkedRowSearchKeys(SearchResults rows, const QStringList &
     }
 }
 
-bool WalkedRowSearchKeys::containsPath(const QString &lowercasedFullPath) const {
+std::optional<qsizetype> WalkedRowSearchKeys::indexOfPath(const QString &lowercasedFullPath) const {
     const size_t hash = qHash(lowercasedFullPath);
     for (auto it = pathHashes_.constFind(hash); it != pathHashes_.cend() && it.key() == hash; ++it) {
         if (rows_.at(it.value()).fullPath().toLower() == lowercasedFullPath)
-            return true;
+            return it.value();
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace orvex

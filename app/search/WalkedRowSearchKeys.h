@@ -56,7 +56,11 @@ public:
     const QStringList &suffixes() const { return suffixes_; }
 
     // Whether a row of the list has this lowercased full path.
-    bool containsPath(const QString &lowercasedFullPath) const;
+    bool containsPath(const QString &lowercasedFullPath) const {
+        return indexOfPath(lowercasedFullPath).has_value();
+    }
+    // The first row with this lowercased full path.
+    std::optional<qsizetype> indexOfPath(const QString &lowercasedFullPath) const;
 
     // The keys of a row outside any list (pinned folders, one-off lists).
     static Key keyOf(const SearchResult &row, const QStringList &sortedSuffixes);

@@ -120,7 +120,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(Bindings bindings, QWidget 
     auto *pickerLabel = new QLabel(QStringLiteral("Launcher Theme"), this);
     pickerRow->addWidget(pickerLabel);
     pickerRow->addStretch(1);
-    themePicker_ = new QComboBox(this);
+    themePicker_ = new KeyboardAccess::ComboBox(this);
     themePicker_->setAccessibleName(QStringLiteral("Launcher Theme"));
     for (const LauncherThemeID id : allLauncherThemeIDs)
         themePicker_->addItem(LauncherThemeCatalog::theme(id).name, rawValue(id));

@@ -51,7 +51,8 @@ private:
 // The "Appearance" section: the theme picker, the real-icons toggle, the chosen theme's blurb and the
 // grid of preview cards; the picker and the cards are two views of one theme choice. The picker is
 // labelled "Launcher Theme" and describes itself with the chosen theme, so that a screen reader reads
-// the value with it; its arrow keys open its list, where each theme is read as it is reached.
+// the value with it; its arrow keys open its list, read with the highlighted theme, where each theme is
+// read as it is reached.
 class AppearanceSettingsSection : public SettingsFormSection {
     Q_OBJECT
 

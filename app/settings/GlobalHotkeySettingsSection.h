@@ -46,7 +46,8 @@ private:
 // The "Global Hotkey" section: the on/off toggle, the recorder and reset buttons, the recording hint,
 // the current shortcut in words and in its compact form, the "disabled" line and the registration message.
 // A screen reader hears the recording start (the hint), the shortcut saved (the current line) and every
-// registration message as each appears, while the focus stays on the recorder.
+// message of the registration line (an outcome, a refused key, a cancelled recording) as each appears,
+// while the focus stays on the recorder.
 class GlobalHotkeySettingsSection : public SettingsFormSection {
     Q_OBJECT
 

@@ -1,10 +1,12 @@
 #include "settings/KeyboardAccess.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -162,6 +164,11 @@ void OptionalCheckBox::keyReleaseEvent(QKeyEvent *event) {
     QCheckBox::keyReleaseEvent(event);
 }
 
+void placeCaret(QLineEdit *field) {
+    // Where it is: Qt reports a caret it has never reported even when it does not move.
+    field->setCursorPosition(field->cursorPosition());
+}
+
 void exposeWithRole(const QMetaObject &widgetClass, QAccessible::Role role) {
     static const bool installed = [] {
         QAccessible::installFactory(&roleFactory);
@@ -178,6 +185,23 @@ void paintFocusRing(QPainter &painter, const QRectF &ring, qreal radius, const Q
     painter.setPen(QPen(palette.color(QPalette::Highlight), 1.5, Qt::DashLine));
     painter.drawRoundedRect(ring, radius, radius);
     painter.restore();
+}
+
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    QAbstractItemView *list = view();
+    const QModelIndex current = list->currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !list->hasFocus())
+        return;
+    // The highlighted item takes the focus again, now after the list.
+    QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+    QAccessibleTableInterface *table = listInterface ? listInterface->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!item)
+        return;
+    QAccessibleEvent event(list, QAccessible::Focus);
+    event.setChild(listInterface->indexOfChild(item));
+    QAccessible::updateAccessibility(&event);
 }
 
 void FocusRingToolButton::paintEvent(QPaintEvent *event) {

@@ -2,12 +2,14 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 
 #include <optional>
 
 class QKeyEvent;
+class QLineEdit;
 class QMetaObject;
 class QPainter;
 class QPalette;
@@ -32,6 +34,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A combo box whose list, once open, is read with its highlighted item. Qt reports the item's focus
+// before the list's own, and Orca, finding no selection it can read on a Qt list, then says only how
+// many items the list holds.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override;
 };
 
 // A check box for a choice this machine may not offer (a translation engine it cannot run). While
@@ -78,6 +92,12 @@ public:
 private:
     QAccessible::Role role_;
 };
+
+// Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports
+// its caret (Qt has never reported one) before Qt reports the focus, and Orca then takes its focus to the
+// field without a word; later Tabs, whose caret does not move, are read. Placed now, while the field
+// has no focus, the caret is reported to no one.
+void placeCaret(QLineEdit *field);
 
 // Every widget of the class is exposed to assistive technology with `role` (a window as a dialog or a
 // frame, where a plain QWidget would be a filler). Call before the first one is shown.

@@ -42,6 +42,8 @@ NotionSettingsSection::NotionSettingsSection(NotionSettingsStore store,
     mono.setPixelSize(13);
     tokenField_->setFont(mono);
     tokenField_->setAccessibleName(QStringLiteral("Notion integration token"));
+    // Empty until a token is pasted, and first reached by Tab once "Search Notion Pages" is switched on.
+    KeyboardAccess::placeCaret(tokenField_);
     tokenRow->addWidget(tokenField_, 1);
     eyeButton_ = makeSymbolButton(this);
     eyeButton_->setCheckable(true);

@@ -16,9 +16,9 @@ class AccessibleLabel;
 
 // The "Notion" section: the search switch, the token field with its show/hide toggle and test button,
 // the paste hint, the test's status line, what Notion held against the searches and the integration hint.
-// It keeps its own model. Both status lines are spoken as they appear and change; the toggle is a toggle
-// button ("Show token", pressed while the token shows), whose state a screen reader speaks where a
-// renamed button would stay silent.
+// It keeps its own model. Both status lines are spoken as they appear and change; the eye is a check box
+// ("Show token", checked while the token shows), whose state a screen reader speaks where a renamed
+// button would stay silent.
 class NotionSettingsSection : public SettingsFormSection {
     Q_OBJECT
 

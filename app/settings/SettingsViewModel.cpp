@@ -20,6 +20,10 @@ QString SettingsMessages::hotKeyNotRegisteredBecause(const std::optional<QString
     return hotKeyNotRegistered + QStringLiteral(" Reason: ") + *reason + QLatin1Char('.');
 }
 
+QString SettingsMessages::shortcutRecordingCancelled(const QString &keptShortcut) {
+    return QStringLiteral("Recording cancelled. The shortcut stays ") + keptShortcut + QLatin1Char('.');
+}
+
 SettingsViewModel::SettingsViewModel(SettingsStores stores,
                                      std::shared_ptr<LaunchAtLoginManaging> launchAtLoginManager,
                                      NotificationCenter &center, QObject *parent)
@@ -319,6 +323,11 @@ void SettingsViewModel::beginShortcutRecording() {
         },
         [this](const QString &message) {
             registrationMessage_ = message;
+            Q_EMIT stateChanged();
+        },
+        [this] {
+            registrationMessage_ =
+                SettingsMessages::shortcutRecordingCancelled(hotKeyDisplayString(currentHotKeySettings()));
             Q_EMIT stateChanged();
         });
     Q_EMIT stateChanged();

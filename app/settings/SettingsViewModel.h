@@ -30,6 +30,8 @@ inline const QString hotKeyNotRegistered =
     QStringLiteral("Hotkey could not be registered. It may be used by another app or the desktop.");
 // The failure sentence followed by the reason, when one is known.
 QString hotKeyNotRegisteredBecause(const std::optional<QString> &reason);
+// Escape while recording: the shortcut, in words, stays as it was.
+QString shortcutRecordingCancelled(const QString &keptShortcut);
 inline const QString menuBarIconGuard = QStringLiteral("Enable Global Hotkey before hiding the tray icon.");
 inline const QString runAtLoginEnabled = QStringLiteral("Launcher will start automatically when you log in.");
 inline const QString runAtLoginDisabled = QStringLiteral("Launcher will not start automatically.");
@@ -71,7 +73,8 @@ public:
     LauncherThemeID launcherThemeID() const { return launcherThemeID_; }
     bool useNativeAppIcons() const { return useNativeAppIcons_; }
     bool runAtLoginEnabled() const { return runAtLoginEnabled_; }
-    // The last hot-key outcome: registration status, a refused shortcut or the menu-bar-icon guard.
+    // The last hot-key outcome: registration status, a refused shortcut, a cancelled recording or the
+    // menu-bar-icon guard.
     const std::optional<QString> &registrationMessage() const { return registrationMessage_; }
     const std::optional<QString> &runAtLoginMessage() const { return runAtLoginMessage_; }
 

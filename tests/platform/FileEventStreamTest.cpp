@@ -209,6 +209,28 @@ TEST_F(StreamTest, RunningOutOfWatchesDegradesQuietly) {
     EXPECT_TRUE(recorder.waitForPath(root + QStringLiteral("/still-seen.url")));
 }
 
+// Once waitUntilWatching() returns, every folder that was there at start() reports its changes: a crawl
+// begun then misses nothing the stream would not report.
+TEST_F(StreamTest, WaitingUntilWatchingCoversEveryFolderThereAtTheStart) {
+    FileEventRecorder recorder;
+    FileEventStream never({root}, fast(), recorder.callback());
+    EXPECT_FALSE(never.waitUntilWatching()); // never started: at once
+
+    QString deepest = root;
+    for (int i = 0; i < 40; ++i) {
+        deepest += QStringLiteral("/d");
+        for (int j = 0; j < 5; ++j)
+            test::makeDirectory(deepest + QStringLiteral("/side-%1").arg(j));
+    }
+    FileEventStream stream({root}, fast(), recorder.callback());
+    ASSERT_TRUE(stream.start());
+    ASSERT_TRUE(stream.waitUntilWatching());
+    test::writeFile(deepest + QStringLiteral("/at-once.url"), "x");
+    EXPECT_TRUE(recorder.waitForPath(deepest + QStringLiteral("/at-once.url")));
+    stream.stop();
+    EXPECT_FALSE(stream.waitUntilWatching()); // stopped: at once
+}
+
 TEST_F(StreamTest, StopIsSynchronousAndFinal) {
     FileEventRecorder recorder;
     auto stream = std::make_unique<FileEventStream>(QStringList{root}, fast(), recorder.callback());

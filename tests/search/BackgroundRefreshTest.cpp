@@ -4,10 +4,12 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "search/LauncherNotifications.h"
+#include "support/FileReads.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,48 @@ TEST_F(BackgroundRefreshTest, FolderChangesDuringARefreshQueueExactlyOneFollowUp
         manager.reset();
         crawls.clear();
     }
+}
+
+// The start-up warm-up and the refresh that a change during it asks for can overlap: whichever ends last,
+// the list that stays is the one crawled after the change.
+TEST_F(BackgroundRefreshTest, AWarmUpEndingAfterANewerCrawlLeavesTheNewerListInPlace) {
+    const QString applications = dataFolder + QStringLiteral("/applications");
+    const QString name = QStringLiteral("org.example.Fleeting.desktop");
+    test::writeFile(applications + QLatin1Char('/') + name,
+                    "[Desktop Entry]\nType=Application\nName=Fleeting\nExec=/bin/sh\n");
+    auto manager = fixture.makeManager(configuration());
+    const auto offered = [&] { return !manager->search(QStringLiteral("fleeting"), false).isEmpty(); };
+    searchAndSettle(*manager);
+    ASSERT_TRUE(offered());
+
+    // The warm-up's other walk is held, so it ends last.
+    test::FileReads reads(applications);
+    crawls.holdNext(Sources::folders);
+    std::thread warmUp([&] { manager->warmupFileSystemPermissions(); });
+    ASSERT_TRUE(crawls.waitUntilHeld());
+    ASSERT_TRUE(reads.waitForRead(name)) << "the warm-up never read the entry";
+    ASSERT_TRUE(QFile::remove(applications + QLatin1Char('/') + name));
+    manager->applicationFoldersDidChange();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return crawls.count(Sources::apps) >= 3 && !manager->isBackgroundCacheRefreshRunning(); },
+        10s));
+    ASSERT_FALSE(offered());
+
+    crawls.release();
+    warmUp.join();
+    EXPECT_FALSE(offered()) << "the warm-up's older list came back";
+    manager->waitForBackgroundTasks();
+    EXPECT_FALSE(offered());
+}
+
+// A watch that begins after the applications were crawled cannot tell what changed in between: the list
+// is crawled again when it begins.
+TEST_F(BackgroundRefreshTest, AnAppListCrawledBeforeTheWatchBeganIsCrawledAgainWhenItBegins) {
+    auto manager = fixture.makeManager(configuration());
+    manager->applyBackgroundCacheRefresh(SearchResults{}, std::nullopt, std::nullopt);
+    searchAndSettle(*manager);
+    EXPECT_EQ(crawls.crawls(), everySource);
+    EXPECT_TRUE(allDatesAre(manager->sourceCacheLastRefreshDates(), fixture.clock->now()));
 }
 
 TEST_F(BackgroundRefreshTest, AShortcutChangeWhileIdleRecrawlsShortcutsAtOnce) {

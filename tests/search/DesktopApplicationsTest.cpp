@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace orvex {
 namespace {
@@ -321,6 +322,102 @@ TEST(DesktopApplicationOtherNames, FindAppsBelowWhatMatchedByName) {
               (QStringList{"Browser Cleaner", "Browser Bookmarks Backup", "Firefox ESR", "Chromium"}));
 }
 
+// An opened application comes back as a recent row only while the app list offers its entry, and under
+// the entry's name of now: an entry renamed, hidden, left out of the menu, hidden or replaced by the
+// user's entry of its id, or deleted, is not offered as it was. The recent list itself keeps them all.
+TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
+    test::DesktopEntryFixture desktop;
+    const QByteArray application = "Type=Application\nExec=true\n";
+    const struct {
+        const char *what;
+        const char *name;        // the entry's name when it was opened
+        const char *changedName; // the name to look for afterwards: none, the entry is not offered
+        std::function<void(const QString &file, const QString &id)> change;
+    } cases[] = {
+        {"unchanged", "Abacus", "Abacus", nullptr},
+        {"renamed", "Bistro", "Cobalt",
+         [&](const QString &file, const QString &) {
+             test::writeFile(file, "[Desktop Entry]\n" + application + "Name=Cobalt\n");
+         }},
+        {"hidden", "Dynamo", nullptr,
+         [&](const QString &file, const QString &) {
+             test::writeFile(file, "[Desktop Entry]\n" + application + "Name=Dynamo\nHidden=true\n");
+         }},
+        {"left out of the menu", "Ember", nullptr,
+         [&](const QString &file, const QString &) {
+             test::writeFile(file, "[Desktop Entry]\n" + application + "Name=Ember\nNoDisplay=true\n");
+         }},
+        {"hidden by the user's entry", "Fjord", nullptr,
+         [&](const QString &, const QString &id) {
+             desktop.writeEntry(desktop.userData, id, "Type=Application\nHidden=true\n");
+         }},
+        {"replaced by the user's entry", "Geyser", nullptr,
+         [&](const QString &, const QString &id) {
+             desktop.writeEntry(desktop.userData, id, application + "Name=Harbor\n");
+         }},
+        {"deleted", "Igloo", nullptr, [&](const QString &file, const QString &) { QFile::remove(file); }},
+    };
+    QStringList files;
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("org.example.%1.desktop").arg(QString::fromUtf8(c.name));
+        files.append(desktop.writeEntry(desktop.systemData, id, application + "Name=" + c.name + "\n"));
+    }
+
+    test::ManagerFixture fixture;
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = desktop.environment();
+    configuration.recentActivationsEnabled = true;
+    auto manager = fixture.makeManager(configuration);
+    manager->warmupFileSystemPermissions();
+    const auto rowOf = [&](const QString &query, const QString &file) -> std::optional<SearchResult> {
+        for (const SearchResult &row : manager->search(query, false))
+            if (row.fullPath() == file)
+                return row;
+        return std::nullopt;
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const std::optional<SearchResult> opened = rowOf(QString::fromUtf8(cases[i].name), files[i]);
+        ASSERT_TRUE(opened) << cases[i].what;
+        manager->recordActivation(*opened);
+    }
+
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (cases[i].change)
+            cases[i].change(files[i], QFileInfo(files[i]).fileName());
+    manager->warmupFileSystemPermissions();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromUtf8(c.name);
+        if (!c.changedName) {
+            EXPECT_FALSE(rowOf(name, files[i]));
+            continue;
+        }
+        const QString changedName = QString::fromUtf8(c.changedName);
+        if (changedName != name) {
+            EXPECT_FALSE(rowOf(name, files[i])) << "not under its old name";
+        }
+        const std::optional<SearchResult> row = rowOf(changedName, files[i]);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->filename(), changedName);
+        EXPECT_TRUE(row->isRecentActivation());
+    }
+    // The user's own entry is offered in its place, as an application never opened.
+    const std::optional<SearchResult> replacement =
+        rowOf(QStringLiteral("harbor"),
+              desktop.userData + QStringLiteral("/applications/org.example.Geyser.desktop"));
+    ASSERT_TRUE(replacement);
+    EXPECT_FALSE(replacement->isRecentActivation());
+
+    // Every record stays: an entry that is offered again is a recent row again.
+    EXPECT_EQ(test::storedRecentActivations(fixture).size(), files.size());
+    test::writeFile(files[2], "[Desktop Entry]\n" + application + "Name=Dynamo\n");
+    manager->warmupFileSystemPermissions();
+    const std::optional<SearchResult> back = rowOf(QStringLiteral("dynamo"), files[2]);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isRecentActivation());
+}
+
 // The applications folders are watched: an entry put there or taken away while the launcher runs is
 // seen within seconds, long before the list's time to live (the clock here never moves), also in a
 // user's folder that did not exist when the watching began.
@@ -356,6 +453,46 @@ TEST_F(DesktopApplications, EntriesAddedOrRemovedWhileRunningAreSeenWithinSecond
                                             "Type=Application\nName=My Editor\nExec=true\n");
     EXPECT_TRUE(test::waitUntil([&] { return offers(QStringLiteral("my editor"), mine); }, 10s));
     EXPECT_FALSE(offers(QStringLiteral("editor"), editor));
+}
+
+// Watching begins with the start-up crawl, whichever front end makes it: an entry written after that crawl
+// and before the first search is offered by the first searches, long before the list's time to live
+// (the clock here never moves). The watch is in place before the crawl reads the folders, so an entry
+// in a subfolder the crawl has just read is not lost either.
+TEST_F(DesktopApplications, AnEntryWrittenAfterTheStartUpCrawlIsOfferedWithoutWaitingForTheTimeToLive) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        std::function<void(DatabaseManager &)> startUpCrawl;
+    } cases[] = {
+        {"the launcher's and the onboarding's warm-up",
+         [](DatabaseManager &manager) { manager.warmupFileSystemPermissions(); }},
+        {"the command-line tool's crawl", [](DatabaseManager &manager) { manager.refreshSourceCachesNow(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManagerFixture fixture;
+        auto configuration = fixture.configuration();
+        configuration.backgroundRefreshEnabled = true;
+        configuration.desktopEntries = desktop.environment();
+        auto manager = fixture.makeManager(configuration);
+        c.startUpCrawl(*manager);
+
+        const QString added =
+            desktop.writeEntry(desktop.systemData, QStringLiteral("org.example.Early.desktop"),
+                               "Type=Application\nName=Early Bird\nExec=true\n");
+        const QString nested = desktop.writeEntry(desktop.systemData, QStringLiteral("kde/nested.desktop"),
+                                                  "Type=Application\nName=Nested Bird\nExec=true\n");
+        const auto offers = [&](const QString &path) {
+            const SearchResults rows = manager->search(QStringLiteral("bird"), false);
+            return std::any_of(rows.begin(), rows.end(),
+                               [&](const SearchResult &r) { return r.fullPath() == path; });
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return offers(added) && offers(nested); }, 5s));
+        manager.reset();
+        QFile::remove(added);
+        QFile::remove(nested);
+    }
 }
 
 } // namespace

@@ -250,6 +250,80 @@ TEST_F(SearchPipelineTest, ScoreExamples) {
                                 .kind = SearchResultKind::action,
                                 .action = SearchResultAction::openBrowserFavorite});
     EXPECT_EQ(relevanceScore(pending, QStringLiteral("x"), prefs), 9500);
+
+    // Desktop entries live in folders whose names hold common queries ("a", "app", "share", "local", the
+    // user's home): a row that only another of its names found stays below every name match whatever its
+    // folder is called, while the rows that meet the query in their name or, as recent rows, in their
+    // folder keep their scores.
+    const QString systemApplications = QStringLiteral("/usr/share/applications");
+    const QString userApplications = home + QStringLiteral("/.local/share/applications");
+    const auto entry = [](const QString &folder, const QString &name) {
+        const QString path = folder + QLatin1Char('/') + name.toLower() + QStringLiteral(".desktop");
+        return SearchResult({.id = stableNegativeID(path),
+                             .filename = name,
+                             .directory = folder,
+                             .kind = SearchResultKind::app,
+                             .usageKey = path});
+    };
+    const auto recent = [](const SearchResult &row) {
+        SearchResultFields fields = row.fields();
+        fields.isRecentActivation = true;
+        return SearchResult(fields);
+    };
+    const SearchResult zedInHome = entry(userApplications, QStringLiteral("Zed")).withOtherNameMatch();
+    const SearchResult zedInSystem = entry(systemApplications, QStringLiteral("Zed")).withOtherNameMatch();
+    const SearchRankingPreferences noBoosts(ExtensionBoostRules{});
+    const struct {
+        const char *what;
+        SearchResult row;
+        QString query;
+        qint64 score;
+    } cases[] = {
+        {"other name, user's folder holds the query", zedInHome, QStringLiteral("share"), 100},
+        {"other name, user's folder holds the query", zedInHome, QStringLiteral("local"), 100},
+        {"other name, the home's name holds the query", zedInHome,
+         matchingForm(home.section(QLatin1Char('/'), -1)), 100},
+        {"other name, system folder holds the query", zedInSystem, QStringLiteral("a"), 100},
+        {"other name, system folder holds the query", zedInSystem, QStringLiteral("app"), 100},
+        {"other name, system folder holds the query", zedInSystem, QStringLiteral("usr"), 100},
+        {"other name, learned opens", zedInSystem.withOpenCount(30), QStringLiteral("share"), 100},
+        {"name prefix", entry(systemApplications, QStringLiteral("Shared Files")), QStringLiteral("share"),
+         500 + 600},
+        {"name holds it", entry(systemApplications, QStringLiteral("Fileshare")), QStringLiteral("share"),
+         250 + 600},
+        {"app met in its folder", entry(systemApplications, QStringLiteral("Zed")), QStringLiteral("share"),
+         250 + 600},
+        {"recent app met in its folder", recent(entry(userApplications, QStringLiteral("Zed"))),
+         QStringLiteral("local"), 250 + 600 + 800},
+        {"folder by name",
+         SearchResult({.id = -9,
+                       .filename = QStringLiteral("Shared Photos"),
+                       .directory = home,
+                       .kind = SearchResultKind::folder}),
+         QStringLiteral("share"), 500 + 70},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(relevanceScore(c.row, c.query, noBoosts), c.score)
+            << c.what << ": " << c.row.filename().toStdString() << " in " << c.row.directory().toStdString()
+            << " for " << c.query.toStdString();
+}
+
+// A desktop application found only by a keyword stays below the folder found by its name, although the
+// user's applications folder holds the query too.
+TEST_F(SearchPipelineTest, AnAppFoundByAKeywordStaysBelowAFolderFoundByName) {
+    test::writeFile(home + QStringLiteral("/.local/share/applications/dev.zed.Zed.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Zed\nKeywords=shared files;\nExec=true\n");
+    test::makeDirectory(home + QStringLiteral("/Shared Photos"));
+    config.folderSearchRoots = {home};
+    config.desktopEntries.dataFolders = {home + QStringLiteral("/.local/share")};
+    config.desktopEntries.executableSearchPath = {QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+    manager().warmupFileSystemPermissions();
+
+    const SearchResults rows = manager().search(QStringLiteral("share"), false);
+    EXPECT_EQ(filenames(rows).join(QStringLiteral(" | ")).toStdString(), "Shared Photos | Zed");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].relevanceScore(), 500 + 70);
+    EXPECT_EQ(rows[1].relevanceScore(), 100);
 }
 
 TEST_F(SearchPipelineTest, SearchableBasename) {

@@ -80,13 +80,20 @@ TEST_F(GlobalHotkeyTest, TheRecorderCapturesAShortcutFromKeyPresses) {
     EXPECT_FALSE(section().recordingHint()->isVisible());
 }
 
-TEST_F(GlobalHotkeyTest, EscapeEndsRecordingWithoutSaving) {
+TEST_F(GlobalHotkeyTest, EscapeEndsRecordingWithoutSavingAndSaysWhichShortcutStays) {
     section().recorderButton()->click();
     QTest::keyClick(keyTarget(), Qt::Key_Escape, Qt::ControlModifier);
     EXPECT_FALSE(model().shortcutRecorder().isRecording());
     EXPECT_EQ(model().currentHotKeySettings(), HotKeySettings::defaultSettings());
     EXPECT_TRUE(fixture->recorder.posted().isEmpty());
     EXPECT_EQ(fixture->defaults.value("launcherHotKeyCode"), std::nullopt);
+    EXPECT_EQ(section().registrationLine()->text(),
+              "Recording cancelled. The shortcut stays Control + Space.");
+    EXPECT_TRUE(section().registrationLine()->isVisible());
+
+    // The next recording starts without it.
+    section().recorderButton()->click();
+    EXPECT_FALSE(section().registrationLine()->isVisible());
 }
 
 TEST_F(GlobalHotkeyTest, TheRegistrationSentenceFollowsTheStatusNotification) {

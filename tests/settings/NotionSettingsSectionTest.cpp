@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,10 +113,13 @@ TEST(NotionSettingsSection, TheEyeButtonSwitchesTheFieldWithoutLosingTheText) {
     NotionSectionFixture f;
     f.section.enabledToggle()->click();
     QTest::keyClicks(f.section.tokenField(), QStringLiteral("ntn_secret"));
-    // A toggle named for what it does, pressed while the token shows: its state is what changes, which a
-    // screen reader speaks, where a renamed button would stay silent.
+    // A check box named for what it does, checked while the token shows: its state is what changes, which
+    // a screen reader speaks, where a renamed button would stay silent.
     EXPECT_EQ(f.section.eyeButton()->toolTip(), "Show token");
     EXPECT_TRUE(f.section.eyeButton()->isCheckable());
+    QAccessibleInterface *eye = QAccessible::queryAccessibleInterface(f.section.eyeButton());
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(eye->role(), QAccessible::CheckBox);
     EXPECT_FALSE(f.section.eyeButton()->isChecked());
     f.section.eyeButton()->click();
     EXPECT_EQ(f.section.tokenField()->echoMode(), QLineEdit::Normal);

@@ -118,6 +118,34 @@ TEST_F(SettingsSpeech, TheRecorderSaysWhenItRecordsWhatItSavedAndWhetherItRegist
     }
 }
 
+// Escape while recording leaves the shortcut as it was, and says so where the focus is.
+TEST_F(SettingsSpeech, CancellingTheRecorderSaysWhichShortcutStays) {
+    ASSERT_TRUE(openSettings()) << heard();
+    const std::optional<AccessibleNode> recorder =
+        focus(QStringLiteral("push button"), QStringLiteral("Shortcut: Control + Space"));
+    ASSERT_TRUE(recorder) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Recording shortcut"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(
+        reader->waitForSpeech(QStringLiteral("Recording cancelled. The shortcut stays Control + Space.")))
+        << heard();
+    EXPECT_TRUE(hasFocus(recorder->ref)) << bus.node(recorder->ref).summary().toStdString();
+}
+
+// The field that "Search Notion Pages" makes available is read the first time the focus reaches it, as
+// every later time.
+TEST_F(SettingsSpeech, TheTokenFieldIsReadOnItsFirstFocus) {
+    ASSERT_TRUE(openSettings()) << heard();
+    ASSERT_TRUE(focus(QStringLiteral("check box"), QStringLiteral("Search Notion Pages"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Notion integration token password text"))) << heard();
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Create an internal integration"))) << heard();
+}
+
 TEST_F(SettingsSpeech, TheNotionTestSaysEachOutcomeAndTheTokenToggleItsState) {
     test::LoopbackHttpServer notion;
     ASSERT_TRUE(notion.isListening());
@@ -129,9 +157,9 @@ TEST_F(SettingsSpeech, TheNotionTestSaysEachOutcomeAndTheTokenToggleItsState) {
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), QStringLiteral("secret")}));
 
-    // The eye shows the token and says so: a toggle, pressed while the token shows.
+    // The eye shows the token and says so: a check box, checked while the token shows.
     ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token"))) << heard();
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box not checked"))) << heard();
     reader->clear();
     ASSERT_TRUE(key(QStringLiteral("space")));
     EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
@@ -187,10 +215,11 @@ TEST_F(SettingsSpeech, ValuesAreReadWithTheirUnitsAndThePickerWithItsChoice) {
     ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Launcher Theme combo box"))) << heard();
     EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("Graphite")))) << heard();
-    // Down opens the list at the current theme and goes on from it; Return chooses.
+    // Down opens the list at the current theme, read with it, and goes on from it; Return chooses.
     reader->clear();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("List with 12 items"))) << heard();
+    EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("Graphite")))) << heard();
     ASSERT_TRUE(key(QStringLiteral("Down")));
     ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("Vitesse Dark Soft (Syntax)")))) << heard();
     reader->clear();

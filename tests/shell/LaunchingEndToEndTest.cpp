@@ -4,6 +4,7 @@
 #include "LauncherEndToEndFixture.h"
 
 #include "support/FakeNotificationService.h"
+#include "support/FileReads.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
@@ -69,7 +70,8 @@ protected:
         return environment;
     }
     // Types the query until its rows show (the first crawl may still run), then opens the first one.
-    ::testing::AssertionResult openFirstRow(quint32 panel, const QString &query) {
+    ::testing::AssertionResult openFirstRow(quint32 panel, const QString &query,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         if (!session->isViewable(panel)) {
             if (const auto shown = showWithHotKey(panel); !shown)
                 return shown;
@@ -81,7 +83,7 @@ protected:
                 return session->waitUntil([&] { return geometry(panel).height() > 76; },
                                           std::chrono::seconds(1));
             },
-            std::chrono::seconds(20));
+            timeout);
         if (!rows)
             return ::testing::AssertionFailure() << "no rows for " << query.toStdString();
         session->settle(std::chrono::milliseconds(300));
@@ -195,6 +197,37 @@ TEST_F(LaunchingEndToEnd, WhatCannotStartIsSaidWithItsReasonAndAnEntryWithoutIts
     }
     EXPECT_FALSE(QFile::exists(recordPath(QStringLiteral("quokka")))) << "ran without a terminal";
     EXPECT_EQ(notifications.messages.size(), 3) << "the program that ran is not said to have failed";
+    quitWithControlQ(launcher, panel.id);
+}
+
+// An application installed in the moments after the launcher started, once its start-up crawl has read
+// the applications folders and before anyone searched, is offered at the first search, not two minutes
+// later.
+TEST_F(LaunchingEndToEnd, AnAppInstalledRightAfterTheStartIsOfferedAtTheFirstSearch) {
+    prepareHome();
+    startSession();
+    QProcessEnvironment environment = launcherEnvironment();
+    // The crawl reads the system's folder last: once it has read the entry there, it has read them all.
+    const QString systemApplications =
+        environment.value(QStringLiteral("XDG_DATA_DIRS")) + QStringLiteral("/applications");
+    test::writeFile(systemApplications + QStringLiteral("/org.example.Last.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Last In Line\nExec=true\n");
+    test::makeDirectory(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications"));
+    test::FileReads reads(systemApplications);
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, environment);
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(reads.waitForRead(QStringLiteral("org.example.Last.desktop"), std::chrono::seconds(20)))
+        << "the launcher's start-up crawl never read the applications";
+    // Time for the crawl's other walk to end and its lists to be installed.
+    session->settle(std::chrono::milliseconds(1000));
+
+    installEntry(QStringLiteral("org.example.Quetzal"), QStringLiteral("Quetzal Notes"),
+                 QStringLiteral("Exec=%1\n").arg(markingProgram(QStringLiteral("quetzal"))));
+    ASSERT_TRUE(waitForFocus(panel.id));
+    ASSERT_TRUE(openFirstRow(panel.id, QStringLiteral("quetzal"), std::chrono::seconds(5)));
+    EXPECT_TRUE(session->waitUntil([&] { return QFile::exists(recordPath(QStringLiteral("quetzal"))); }))
+        << "Return did not start the new application";
     quitWithControlQ(launcher, panel.id);
 }
 
