@@ -3,10 +3,13 @@
 #include "shell/AppDelegate.h"
 #include "shell/LauncherBranding.h"
 
+#include "panel/LineEditAccessible.h"
+
 namespace orvex {
 
 int runLauncherApplication(QApplication &application) {
     QGuiApplication::setWindowIcon(LauncherBranding::applicationIcon());
+    LineEditAccessible::install();
     AppDelegate delegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });

@@ -228,6 +228,28 @@ TEST_F(SettingsSpeech, ValuesAreReadWithTheirUnitsAndThePickerWithItsChoice) {
     EXPECT_TRUE(reader->waitForSpeech(said(QStringLiteral("Vitesse Dark Soft (Syntax)")))) << heard();
 }
 
+// Tab into a field selects its text, and Orca reads the field with all of it.
+TEST_F(SettingsSpeech, AFieldIsReadWithItsWholeText) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *role; // of the control that has the focus first
+        const char *name;
+        const char *key;
+        const char *heard;
+    };
+    const Case cases[] = {
+        {"text", "Translation Languages", "shift+Tab", "cc selected"},
+        {"text", "Translation Trigger", "Tab", "en,de selected"},
+        {"spin button", "Boost for .gsheet", "shift+Tab", ".gsheet selected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.heard);
+        ASSERT_TRUE(focus(QString::fromLatin1(c.role), QString::fromLatin1(c.name))) << heard();
+        ASSERT_TRUE(key(QString::fromLatin1(c.key)));
+        EXPECT_TRUE(reader->waitForSpeech(said(QString::fromLatin1(c.heard)))) << heard();
+    }
+}
+
 // The real launcher's first start: each permission request says its outcome while the focus stays on
 // the pressed button.
 TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {

@@ -546,6 +546,43 @@ TEST_F(PanelAccessibility, ARowPressedThroughTheBusOpensAsReturnOnItWould) {
     EXPECT_EQ(learned().join(QLatin1Char(',')).toStdString(), "velox-notes");
 }
 
+// What a screen reader reads the field's line from: one run of attributes over the whole text (a run that
+// stops short drops the last character), and a word and a sentence for every offset, the ends included
+// (a lookup that never ended there froze the panel).
+TEST_F(PanelAccessibility, TheFieldsTextIsOneRunAndEveryOffsetHasItsWord) {
+    ASSERT_TRUE(type(QStringLiteral(".velox"), 100));
+    ASSERT_TRUE(bus.waitForState(field->ref, [](const test::AccessibleNode &node) {
+        return node.text == QLatin1String(".velox");
+    })) << bus.node(field->ref).summary().toStdString();
+    for (int offset = 0; offset <= 6; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::optional<test::TextSpan> run = bus.attributeRun(field->ref, offset);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->start, 0);
+        EXPECT_EQ(run->end, 6);
+    }
+    struct Case {
+        int offset;
+        uint boundary; // AT-SPI's: 1 word, 3 sentence
+        const char *text;
+        int start;
+        int end;
+    };
+    const Case cases[] = {
+        {0, 1, ".", 0, 1}, {3, 1, "velox", 1, 6},  {6, 1, "", 6, 6},
+        {-1, 1, "", 6, 6}, {0, 3, ".velox", 0, 6}, {6, 3, "", 6, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", boundary " << c.boundary);
+        const std::optional<test::TextSpan> unit = bus.textAtOffset(field->ref, c.offset, c.boundary);
+        ASSERT_TRUE(unit) << "no answer: the panel hangs";
+        EXPECT_EQ(unit->text.toStdString(), c.text);
+        EXPECT_EQ(unit->start, c.start);
+        EXPECT_EQ(unit->end, c.end);
+    }
+    EXPECT_TRUE(bus.grabFocus(field->ref)) << "the panel answers afterwards";
+}
+
 // The panel as a blind user meets it: Orca reads it, and the test listens to what Orca says.
 class PanelScreenReader : public PanelEndToEnd {
 protected:
@@ -611,6 +648,27 @@ TEST_F(PanelScreenReader, NoResultsIsSaidOnceWhenAnAnswerFindsNothing) {
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Terminal Emulator"))) << said();
     EXPECT_EQ(reader->count(QStringLiteral("No results")), 1) << said();
     EXPECT_EQ(session->inputFocus(), panel.id);
+}
+
+// Shown again while it keeps its session, the panel offers the kept query selected: Orca reads it whole,
+// and not the placeholder, which the field does not show then.
+TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
+    ASSERT_TRUE(type(QStringLiteral("wom"), 100));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("No results"))) << said();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForViewable(panel.id, false));
+    // Back a moment later, as a person comes back.
+    session->settle(std::chrono::seconds(1));
+    reader->clear();
+    ASSERT_TRUE(showWithHotKey(panel.id));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
+    EXPECT_TRUE(reader->waitForSpeech([](const QString &utterance) {
+        return utterance.trimmed() == QLatin1String("wom selected.");
+    })) << said();
+    // Whatever Orca says of the field comes before what it says of the next key.
+    ASSERT_TRUE(key(QStringLiteral("End")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
+    EXPECT_EQ(reader->count(QStringLiteral("Search...")), 0) << said();
 }
 
 } // namespace

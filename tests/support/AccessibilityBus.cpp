@@ -568,6 +568,24 @@ QString AccessibilityBus::describe(const QList<AccessibleNode> &nodes) {
     return text;
 }
 
+std::optional<TextSpan> AccessibilityBus::attributeRun(const AccessibleRef &ref, int offset) const {
+    const auto reply = call(ref, textInterface, QStringLiteral("GetAttributeRun"), {offset, false});
+    if (!reply || reply->size() != 3 || reply->value(0).userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    return TextSpan{.attributes = qdbus_cast<QMap<QString, QString>>(reply->value(0)),
+                    .start = reply->value(1).toInt(),
+                    .end = reply->value(2).toInt()};
+}
+
+std::optional<TextSpan> AccessibilityBus::textAtOffset(const AccessibleRef &ref, int offset,
+                                                       uint boundaryType) const {
+    const auto reply = call(ref, textInterface, QStringLiteral("GetTextAtOffset"), {offset, boundaryType});
+    if (!reply || reply->size() != 3)
+        return std::nullopt;
+    return TextSpan{
+        .text = reply->value(0).toString(), .start = reply->value(1).toInt(), .end = reply->value(2).toInt()};
+}
+
 bool AccessibilityBus::doAction(const AccessibleRef &ref, const QString &actionName) const {
     const int index = int(node(ref).actions.indexOf(actionName));
     if (index < 0)

@@ -32,6 +32,7 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -81,6 +82,15 @@ struct AccessibleNode {
     bool hasAction(const QString &action) const { return actions.contains(action); }
     // One line: role, "name", (description), value, [states], {actions}.
     QString summary() const;
+};
+
+// A stretch of an object's text as the Text interface answers: the characters from `start` up to `end`,
+// and what it says of them (their text, or their attributes as name and value).
+struct TextSpan {
+    QString text;
+    QMap<QString, QString> attributes;
+    int start = -1;
+    int end = -1;
 };
 
 // One event as it travelled on the bus: kind as AT-SPI spells it ("object:state-changed:focused",
@@ -134,6 +144,12 @@ public:
     // The tree as indented summary lines, for failure messages.
     static QString describe(const QList<AccessibleNode> &nodes);
 
+    // The run of text attributes that holds `offset` (GetAttributeRun without the defaults), as a
+    // screen reader splits a line by it.
+    std::optional<TextSpan> attributeRun(const AccessibleRef &ref, int offset) const;
+    // The text of the unit around `offset` (GetTextAtOffset; AT-SPI's boundary types: 0 a character, 1
+    // the start of a word, 3 the start of a sentence, 5 the start of a line).
+    std::optional<TextSpan> textAtOffset(const AccessibleRef &ref, int offset, uint boundaryType) const;
     // What assistive technology does: each answers whether the object said it did it.
     bool doAction(const AccessibleRef &ref, const QString &actionName) const;
     bool grabFocus(const AccessibleRef &ref) const;

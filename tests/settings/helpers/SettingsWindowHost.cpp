@@ -8,6 +8,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 
+#include "panel/LineEditAccessible.h"
 #include "search/LauncherNotifications.h"
 
 #include "platform/NotificationCenter.h"
@@ -39,6 +40,7 @@ bool waitUntil(const std::function<bool()> &done, int milliseconds) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    orvex::LineEditAccessible::install();
     std::optional<QSize> requested;
     bool stay = false;
     bool engines = false;

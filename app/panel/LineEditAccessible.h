@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class QLineEdit;
+
+namespace orvex {
+
+// What assistive technology reads of a line edit, for every QLineEdit of the launcher's windows: all that
+// Qt's own interface gives (role, name, text, selection, caret, editing, relations), with two mends.
+//  - An attribute run spans the whole text. Qt 6.4's runs are empty (offset to offset), and a screen
+//    reader that builds the spoken line from the runs drops its last character ("wo" for "wom").
+//  - The placeholder is the description only while the field is empty, when it is what the field shows;
+//    beside a text it is read as if it were help.
+// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are.
+class LineEditAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit LineEditAccessible(QLineEdit *edit);
+
+    // Exposes every line edit made from now on through this interface. Call once the QApplication
+    // exists: Qt's own factory, which it installs, would otherwise be asked first. Later calls do nothing.
+    static void install();
+    // The factory install() adds.
+    static QAccessibleInterface *factory(const QString &className, QObject *object);
+
+    void *interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text kind) const override;
+    void setText(QAccessible::Text kind, const QString &text) override;
+    QAccessible::State state() const override;
+
+    // QAccessibleTextInterface
+    void addSelection(int startOffset, int endOffset) override;
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+    int cursorPosition() const override;
+    QRect characterRect(int offset) const override;
+    int selectionCount() const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                            int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override;
+    void removeSelection(int selectionIndex) override;
+    void setCursorPosition(int position) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int characterCount() const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString &text) override;
+    void replaceText(int startOffset, int endOffset, const QString &text) override;
+
+private:
+    QLineEdit *lineEdit() const;
+    // Whether the text is shown as it is (not hidden as a password).
+    bool showsText() const;
+};
+
+} // namespace orvex
