@@ -10,10 +10,14 @@
 // The home is generated on first use (by GenerateSyntheticHome, in its own process so that its memory
 // does not count) into DIR, by default /tmp/orvex-bench/<size>-<seed>.
 //
-// Under callgrind (valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=FILE ...
-// --callgrind-out FILE) every measured step runs once with collection on and is dumped under its own
-// label, and the instruction counts are printed at the end: figures that the other work on a shared
-// machine cannot disturb.
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='orvex::IndexQuery::run(*' --callgrind-out-file=FILE ... --callgrind-out FILE) every
+// measured step runs once with collection on and is dumped under its own label, and the instruction
+// counts are printed at the end: figures that the other work on a shared machine cannot disturb.
+// Callgrind collects per thread: the index's statements run on a thread of their own, which the
+// --toggle-collect option counts while it runs them. Valgrind runs them some fifty times slower, so
+// there the manager waits for them up to an hour instead of the launcher's one second: the index part
+// is counted whole, and its answers are cached, so that the warm hit is one.
 #include "fixtures/IndexDatabaseBuilder.h"
 #include "fixtures/SyntheticHome.h"
 #include "platform/AllocatorPolicy.h"
@@ -135,6 +139,9 @@ Stats statsOf(std::vector<double> samples) {
     s.count = int(samples.size());
     return s;
 }
+
+// The index deadline of the managers measured under callgrind (see the top of this file).
+constexpr std::chrono::hours callgrindIndexSearchDeadline{1};
 
 bool underCallgrind() {
 #if ORVEX_HAVE_CALLGRIND
@@ -408,8 +415,8 @@ void persistentCacheSection(const Options &options, DatabaseManager &manager, Us
 // What reading the index on a thread and connection of its own, waited for up to a deadline, costs
 // a search: on a ten-file index the statements take microseconds, so the hand-over dominates. The
 // floor runs the same statements on the caller's thread and connection.
-void deadlineSection(const Options &options, const QString &scratch) {
-    printHeading("Index deadline: statements on their own thread, against the caller's (wall time in us)");
+// A ten-file index under `scratch`; answers its path.
+QString makeSmallIndex(const QString &scratch) {
     const QString home = scratch + QStringLiteral("/small-index");
     const QString path = home + QStringLiteral("/index.db");
     QDir().mkpath(home);
@@ -424,8 +431,14 @@ void deadlineSection(const Options &options, const QString &scratch) {
                           .content = QStringLiteral("a short note number %1").arg(i)});
         builder.addFiles(files);
     }
+    return path;
+}
+
+void deadlineSection(const Options &options, const QString &scratch) {
+    printHeading("Index deadline: statements on their own thread, against the caller's (wall time in us)");
+    const QString path = makeSmallIndex(scratch);
     UserDefaults defaults;
-    DatabaseManagerConfiguration c = managerConfiguration(home, &defaults, scratch);
+    DatabaseManagerConfiguration c = managerConfiguration(QFileInfo(path).path(), &defaults, scratch);
     c.databasePath = path;
     DatabaseManager manager(c);
     FloorConnection floor(path);
@@ -662,17 +675,27 @@ void burstSection(const Options &options, DatabaseManager &manager) {
               QString::number(worstSupersededFinished), worstSupersededFinished <= 1);
 }
 
+// The rows each counted step answered, by length: the floor's two statements and the index part's
+// results. An index part with no rows where the floor has some did not run to its end.
+struct CountedRows {
+    FloorConnection::Rows floor;
+    qsizetype index = 0;
+};
+
 // Under callgrind: each step once, counted in instructions.
-void callgrindSection(const Options &options, DatabaseManager &manager, DatabaseManager &noIndex,
-                      FloorConnection &floor) {
+std::map<int, CountedRows> callgrindSection(const Options &options, DatabaseManager &manager,
+                                            DatabaseManager &noIndex, FloorConnection &floor) {
+    std::map<int, CountedRows> rows;
     for (int length = 1; length <= std::min<int>(8, int(options.word.size())); ++length) {
         const QString query = options.word.left(length);
         if (options.has("cold")) {
             floor.run(query);
             manager.searchIndexedFiles(query);
             manager.searchFresh(query);
-            collectOnce(QStringLiteral("floor %1").arg(length), [&] { floor.run(query); });
-            collectOnce(QStringLiteral("index %1").arg(length), [&] { manager.searchIndexedFiles(query); });
+            collectOnce(QStringLiteral("floor %1").arg(length),
+                        [&] { rows[length].floor = floor.run(query); });
+            collectOnce(QStringLiteral("index %1").arg(length),
+                        [&] { rows[length].index = manager.searchIndexedFiles(query).size(); });
             collectOnce(QStringLiteral("search %1").arg(length), [&] { manager.searchFresh(query); });
         }
         noIndex.searchFresh(query);
@@ -685,13 +708,49 @@ void callgrindSection(const Options &options, DatabaseManager &manager, Database
             });
         }
     }
+    return rows;
 }
 
-void printCallgrindReport(const Options &options) {
+// Under callgrind, the deadline section: the index part on a ten-file index, where the statements are
+// short and the rest of the index part (thread, connection, rows as results) shows.
+void callgrindDeadlineSection(const QString &scratch) {
+    const QString path = makeSmallIndex(scratch);
+    UserDefaults defaults;
+    DatabaseManagerConfiguration c = managerConfiguration(QFileInfo(path).path(), &defaults, scratch);
+    c.databasePath = path;
+    c.indexSearchDeadline = callgrindIndexSearchDeadline;
+    DatabaseManager manager(c);
+    FloorConnection floor(path);
+    for (const QString &query : {QStringLiteral("note"), QStringLiteral("nothing")}) {
+        floor.run(query);
+        manager.searchIndexedFiles(query);
+        collectOnce(QStringLiteral("small floor ") + query, [&] { floor.run(query); });
+        collectOnce(QStringLiteral("small index ") + query, [&] { manager.searchIndexedFiles(query); });
+    }
+    manager.shutdown();
+}
+
+void printCallgrindDeadlineReport(const Options &options) {
+    const std::map<QString, qint64> counts = readCallgrindDumps(options.callgrindOut);
+    printHeading("Index part on a ten-file index in instructions (callgrind Ir, thousands)");
+    std::printf("%-8s %10s %10s %10s\n", "query", "floor", "index", "cost");
+    for (const char *query : {"note", "nothing"}) {
+        const auto get = [&](const char *what) {
+            const auto it =
+                counts.find(QStringLiteral("small %1 %2").arg(QLatin1String(what), QLatin1String(query)));
+            return it == counts.end() ? 0.0 : double(it->second) / 1e3;
+        };
+        std::printf("%-8s %10.1f %10.1f %+10.1f\n", query, get("floor"), get("index"),
+                    get("index") - get("floor"));
+    }
+    std::printf("index = searchIndexedFiles; cost = index - floor: thread, connection, rows as results\n");
+}
+
+void printCallgrindReport(const Options &options, const std::map<int, CountedRows> &rows) {
     const std::map<QString, qint64> counts = readCallgrindDumps(options.callgrindOut);
     printHeading("Cold search in instructions (callgrind Ir, millions)");
-    std::printf("%-10s %10s %10s %10s %8s %10s %10s %10s\n", "query", "floor", "index", "search", "idx/flr",
-                "rest", "no-index", "warm");
+    std::printf("%-10s %5s %5s %5s | %10s %10s %10s %8s %10s %10s %10s\n", "query", "like", "fts", "rows",
+                "floor", "index", "search", "idx/flr", "rest", "no-index", "warm");
     double worstRatio = 0;
     for (int length = 1; length <= std::min<int>(8, int(options.word.size())); ++length) {
         const auto get = [&](const char *what) {
@@ -701,11 +760,17 @@ void printCallgrindReport(const Options &options) {
         const double f = get("floor"), i = get("index"), s = get("search"), n = get("noindex"),
                      w = get("warm") / 100;
         worstRatio = std::max(worstRatio, f > 0 ? i / f : 0);
-        std::printf("%-10s %10.2f %10.2f %10.2f %7.2fx %10.2f %10.2f %10.3f\n",
-                    qPrintable(options.word.left(length)), f, i, s, f > 0 ? i / f : 0, s - i, n, w);
+        const auto counted = rows.find(length);
+        const CountedRows r = counted == rows.end() ? CountedRows{} : counted->second;
+        std::printf("%-10s %5d %5d %5lld | %10.2f %10.2f %10.2f %7.2fx %10.2f %10.2f %10.3f\n",
+                    qPrintable(options.word.left(length)), r.floor.like, r.floor.fts, qint64(r.index), f, i,
+                    s, f > 0 ? i / f : 0, s - i, n, w);
     }
     std::printf(
-        "rest = search - index; no-index = the search on a manager without the index; warm = one hit\n");
+        "like, fts = the floor's rows; rows = the index part's results (both statements merged);\n"
+        "rest = search - index; no-index = the search on a manager without the index; warm = one hit\n"
+        "index deadline under callgrind: %lld s\n",
+        qint64(std::chrono::seconds(callgrindIndexSearchDeadline).count()));
     addTarget(QStringLiteral("cold index part within 1.2x of the SQL floor, instructions (worst length)"),
               QStringLiteral("%1x").arg(worstRatio, 0, 'f', 2), worstRatio <= 1.2);
 }
@@ -761,9 +826,11 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orvex-bench-XXXXXX"));
     // The launcher's defaults live in a file, written in the background within a second.
     UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
-    DatabaseManager manager(managerConfiguration(home, &defaults, scratch.path()));
-
     const bool callgrind = underCallgrind() && !options.callgrindOut.isEmpty();
+    DatabaseManagerConfiguration configuration = managerConfiguration(home, &defaults, scratch.path());
+    if (callgrind)
+        configuration.indexSearchDeadline = callgrindIndexSearchDeadline;
+    DatabaseManager manager(configuration);
     if (options.has("crawl") && !callgrind)
         crawlSection(options, home, manager.shortcutFileExtensions());
 
@@ -774,8 +841,14 @@ int main(int argc, char **argv) {
     const double peakAfterCrawl = statusMegabytes("VmHWM:");
     if (options.has("persistent") || options.has("cold"))
         persistentCacheSection(options, manager, defaults);
-    if (options.has("deadline") && !callgrind)
-        deadlineSection(options, scratch.path());
+    if (options.has("deadline")) {
+        if (callgrind) {
+            callgrindDeadlineSection(scratch.path());
+            printCallgrindDeadlineReport(options);
+        } else {
+            deadlineSection(options, scratch.path());
+        }
+    }
     if (options.has("burst") && !callgrind)
         burstSection(options, manager);
     if (options.has("warm") && !callgrind)
@@ -800,8 +873,7 @@ int main(int argc, char **argv) {
         persistentCacheSection(options, noIndex, noIndexDefaults, false);
         FloorConnection floor(SyntheticHome::databasePath(home));
         if (callgrind) {
-            callgrindSection(options, manager, noIndex, floor);
-            printCallgrindReport(options);
+            printCallgrindReport(options, callgrindSection(options, manager, noIndex, floor));
         } else {
             coldSection(options, manager, noIndex, floor);
         }

@@ -228,24 +228,6 @@ QString lockPathFor(const QString &path) {
     return path + QStringLiteral(".lock");
 }
 
-// A write goes to "<file>.XXXXXX", renamed over the file when complete; a writer killed in between
-// leaves that copy behind. Only called with the lock held, when no writer can be between the two steps.
-void removeLeftOverCopies(const QString &path) {
-    const QFileInfo file(path);
-    const QString prefix = file.fileName() + QLatin1Char('.');
-    const QDir folder = file.absoluteDir();
-    for (const QString &name :
-         folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QStringView suffix = QStringView(name).mid(prefix.size());
-        const bool temporaryName = std::all_of(
-            suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
-        struct stat info {};
-        const QByteArray native = QFile::encodeName(folder.filePath(name));
-        if (temporaryName && ::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(native.constData());
-    }
-}
-
 } // namespace
 
 struct UserDefaults::State {
@@ -304,8 +286,9 @@ UserDefaults::UserDefaults(const QString &filePath, std::chrono::milliseconds fl
     std::optional<FileLock> lock;
     if (QFileInfo(QFileInfo(filePath).absolutePath()).isDir())
         lock.emplace(lockPathFor(filePath));
+    // A writer killed after it named its copy leaves the copy behind; with the lock held none is at work.
     if (lock && lock->locked())
-        removeLeftOverCopies(filePath);
+        FileSystem::removePartialCopies(filePath);
     // Only what was read under the lock describes a version of the file.
     const bool locked = lock && lock->locked();
     DiskState disk = readDefaultsFile(filePath, fileByteLimit, locked ? &state_->known : nullptr,
@@ -599,7 +582,7 @@ bool UserDefaults::synchronize(const std::function<void(const StoredValues &stor
         serials.clear();
 
     if (writes) {
-        removeLeftOverCopies(s.filePath);
+        FileSystem::removePartialCopies(s.filePath);
         QByteArray bytes = encodeDefaults(merged);
         if (bytes.size() > s.fileByteLimit)
             bytes = fitWithinLimit(merged, onDisk, serials);

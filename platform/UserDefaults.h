@@ -33,7 +33,9 @@ public:
     // folders 0700), written in the binary form, which carries every text exactly; XML files that
     // earlier versions wrote are read too. Its root must be a dictionary, otherwise it is renamed aside
     // ("<file>.corrupt-<time>") and reading starts empty. Values this build does not understand are
-    // kept and written back unchanged.
+    // kept and written back unchanged. Beside the file it keeps "<file>.lock", and it removes only the
+    // partial copies that killed writers left there (FileSystem::removePartialCopies): every other file
+    // is the user's.
     explicit UserDefaults(const QString &filePath, std::chrono::milliseconds flushDelay = defaultFlushDelay,
                           qint64 fileByteLimit = maxFileBytes);
     ~UserDefaults();

@@ -136,9 +136,9 @@ DatabaseManager::DatabaseManager(DatabaseManagerConfiguration configuration)
         }
     }
     indexDatabase_ = std::make_unique<IndexDatabase>(config_.databasePath, config_.readonly,
-                                                     config_.indexDatabaseBusyTimeoutMilliseconds, clock_);
+                                                     config_.indexDatabaseBusyTimeoutMilliseconds);
     // Opened now, so that a file that cannot be opened is said at the start (no answer is cached yet).
-    if (const auto failure = indexDatabase_->connections(IndexDatabase::Look::now).failure)
+    if (const auto failure = indexDatabase_->connections().failure)
         sayIndexProblem(QStringLiteral("Failed to open database: ") + *failure);
 }
 

@@ -224,14 +224,18 @@ public:
     bool incrementOpenCount(qint64 id);
 
 private:
-    // The connections to the index file, looked at first as `look` says; a file that cannot be opened
+    // The connections to the file now at the index path (a stat first); a file that cannot be opened
     // is said (once), and a file opened anew drops the answers read from the old one.
-    std::shared_ptr<IndexConnectionPool> indexConnections(IndexDatabase::Look look);
+    std::shared_ptr<IndexConnectionPool> indexConnections();
     // Prints `line` unless it is what was last said about the index (see IndexDatabase).
     void sayIndexProblem(const QString &line);
     // Runs the index's statements for a query and waits for them, up to the deadline. The context's
     // generation: the search they serve (0: none), whose successor stops them.
     IndexQueryOutcome queryIndex(const SearchContext &context);
+    // Runs them on `connections` (queryIndex's part), waiting until `deadline`.
+    IndexQueryOutcome queryIndexOn(std::shared_ptr<IndexConnectionPool> connections,
+                                   const SearchContext &context,
+                                   std::chrono::steady_clock::time_point deadline);
     // The rows the statements read, merged and made results; a failure is reported.
     SearchResults indexSearchResults(const IndexQueryOutcome &outcome, const SearchContext &context);
     // Stops the index statements of the searches older than `generation`.

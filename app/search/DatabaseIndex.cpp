@@ -79,6 +79,32 @@ bool isAlphanumeric(char32_t c) {
 // next try the other one has usually finished.
 constexpr std::chrono::milliseconds writeRetryPause{100};
 
+// The open-count write's wait for the indexer's lock. SQLite's own busy wait would take the lock on the
+// file this connection opened however long it waited; if the indexer meanwhile renamed a new file over
+// it, began writing there and then let go of the old one, that lock is free and the new file's journal
+// (same name) looks abandoned to this connection, which would roll it back into the old file and delete
+// it. So each pause ends with a look whether the file is still the one at the path.
+struct WriteBusyWait {
+    sqlite3 *db = nullptr;
+    std::chrono::steady_clock::time_point giveUpAt;
+    bool fileMoved = false;
+
+    static int handler(void *context, int tries) {
+        auto *wait = static_cast<WriteBusyWait *>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= wait->giveUpAt)
+            return 0;
+        const std::chrono::milliseconds pause{std::min(1 << std::min(tries, 6), 50)};
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, wait->giveUpAt - now));
+        if (IndexConnectionPool::fileHasMoved(wait->db)) {
+            wait->fileMoved = true;
+            return 0;
+        }
+        return 1;
+    }
+};
+
 // Runs the open-count update on a connection; SQLite's result code, with its message in `error`.
 int updateOpenCount(sqlite3 *db, qint64 id, QString &error) {
     static const QByteArray sql =
@@ -98,8 +124,8 @@ int updateOpenCount(sqlite3 *db, qint64 id, QString &error) {
 
 } // namespace
 
-std::shared_ptr<IndexConnectionPool> DatabaseManager::indexConnections(IndexDatabase::Look look) {
-    const IndexDatabase::Connections connections = indexDatabase_->connections(look);
+std::shared_ptr<IndexConnectionPool> DatabaseManager::indexConnections() {
+    const IndexDatabase::Connections connections = indexDatabase_->connections();
     if (connections.failure)
         sayIndexProblem(QStringLiteral("Failed to open database: ") + *connections.failure);
     // Answers cached from the old file would hide the new one's rows.
@@ -154,13 +180,28 @@ SearchResults DatabaseManager::searchIndexedFiles(const SearchContext &context) 
 }
 
 IndexQueryOutcome DatabaseManager::queryIndex(const SearchContext &context) {
-    const QString &query = context.query();
-    const quint64 searchGeneration = context.generation();
     // With no lock of the manager held: the look at the file, an opening and the statements.
-    std::shared_ptr<IndexConnectionPool> connections = indexConnections(IndexDatabase::Look::whenDue);
+    std::shared_ptr<IndexConnectionPool> connections = indexConnections();
     if (!connections)
         return {};
+    const auto deadline = std::chrono::steady_clock::now() + config_.indexSearchDeadline;
+    IndexQueryOutcome outcome = queryIndexOn(connections, context, deadline);
+    if (outcome.journalWithoutWriter) {
+        // The file may have been renamed over between the look and the statements' first read, and the
+        // new one's journal met: the file at the path answers. The same file: its indexer died in a
+        // transaction, which stays for it to roll back.
+        std::shared_ptr<IndexConnectionPool> again = indexConnections();
+        if (again && again != connections)
+            outcome = queryIndexOn(std::move(again), context, deadline);
+    }
+    return outcome;
+}
 
+IndexQueryOutcome DatabaseManager::queryIndexOn(std::shared_ptr<IndexConnectionPool> connections,
+                                                const SearchContext &context,
+                                                std::chrono::steady_clock::time_point deadline) {
+    const QString &query = context.query();
+    const quint64 searchGeneration = context.generation();
     IndexQuery::Statements statements{
         .likeSql = indexLikeStatementText(),
         .ftsSql = indexFTSStatementText(),
@@ -176,8 +217,7 @@ IndexQueryOutcome DatabaseManager::queryIndex(const SearchContext &context) {
     const bool skipFullText = statements.ftsQuery && connections->hasQueryPastItsDeadline();
     if (skipFullText)
         statements.ftsQuery.reset();
-    const auto running = IndexQuery::start(std::move(connections), std::move(statements),
-                                           std::chrono::steady_clock::now() + config_.indexSearchDeadline);
+    const auto running = IndexQuery::start(std::move(connections), std::move(statements), deadline);
     if (!running) {
         IndexQueryOutcome outcome;
         outcome.error = QStringLiteral("earlier index queries are still running");
@@ -277,30 +317,43 @@ SearchResults DatabaseManager::indexSearchResults(const IndexQueryOutcome &outco
 }
 
 bool DatabaseManager::incrementOpenCount(qint64 id) {
-    // Looked at now, not every few seconds as for searches: a count written to a replaced (unlinked)
-    // file is lost. With no lock of the manager held: searches, activations and the refresh go on
-    // meanwhile.
-    std::shared_ptr<IndexConnectionPool> connections = indexConnections(IndexDatabase::Look::now);
-    if (!connections)
-        return true;
+    // The one write the launcher makes in the indexer's file, on a connection of its own opened right
+    // after a fresh look at the path, each try: a count written to a replaced (unlinked) file is lost,
+    // and a connection on it could take the new file's journal for an abandoned one (see WriteBusyWait).
+    // With no lock of the manager held: searches, activations and the refresh go on meanwhile.
     QString error;
     const int attempts = std::max(1, config_.indexWriteAttempts);
     for (int attempt = 1;; ++attempt) {
-        sqlite3 *db = connections->acquire(&error);
+        std::shared_ptr<IndexConnectionPool> connections = indexConnections();
+        if (!connections)
+            return true;
+        sqlite3 *db = connections->openForWriting(&error);
         if (!db)
             break;
-        sqlite3_busy_timeout(db, std::max(0, config_.indexWriteBusyTimeoutMilliseconds));
-        const int rc = updateOpenCount(db, id, error);
-        connections->release(db);
+        WriteBusyWait wait{
+            .db = db,
+            .giveUpAt = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(std::max(0, config_.indexWriteBusyTimeoutMilliseconds))};
+        sqlite3_busy_handler(db, &WriteBusyWait::handler, &wait);
+        int rc = SQLITE_BUSY;
+        if (IndexConnectionPool::fileHasMoved(db)) // renamed over since it was opened
+            wait.fileMoved = true;
+        else
+            rc = updateOpenCount(db, id, error);
+        sqlite3_close_v2(db);
         if (rc == SQLITE_DONE) {
             invalidateQueryResultCache();
             return true;
         }
+        if (wait.fileMoved)
+            error = QStringLiteral("the index file was replaced while the count waited for it");
         const int primary = rc & 0xff;
         if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || attempt >= attempts ||
             shuttingDown_.load())
             break;
-        std::this_thread::sleep_for(writeRetryPause);
+        // A replaced file is tried at once; a locked one after a pause.
+        if (!wait.fileMoved)
+            std::this_thread::sleep_for(writeRetryPause);
     }
     printLine(QStringLiteral("Failed to increment open count: ") + error);
     return false;

@@ -5,22 +5,12 @@
 #include <QFile>
 
 #include <cerrno>
-#include <chrono>
 #include <sys/stat.h>
 
 namespace orvex {
 
-namespace {
-
-// One stat every few seconds keeps the look off the keystroke's cost.
-constexpr std::chrono::seconds lookInterval{3};
-
-} // namespace
-
-IndexDatabase::IndexDatabase(QString path, bool readonly, int busyTimeoutMilliseconds,
-                             std::shared_ptr<Clock> clock)
-    : path_(std::move(path)), readonly_(readonly), busyTimeoutMilliseconds_(busyTimeoutMilliseconds),
-      clock_(std::move(clock)) {}
+IndexDatabase::IndexDatabase(QString path, bool readonly, int busyTimeoutMilliseconds)
+    : path_(std::move(path)), readonly_(readonly), busyTimeoutMilliseconds_(busyTimeoutMilliseconds) {}
 
 IndexDatabase::~IndexDatabase() {
     close();
@@ -36,7 +26,7 @@ IndexDatabase::FileLook IndexDatabase::lookAtFile() const {
     return {FileLook::regular, {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)}};
 }
 
-IndexDatabase::Connections IndexDatabase::connections(Look look) {
+IndexDatabase::Connections IndexDatabase::connections() {
     std::shared_ptr<IndexConnectionPool> current;
     std::pair<quint64, quint64> currentIdentity;
     {
@@ -44,20 +34,26 @@ IndexDatabase::Connections IndexDatabase::connections(Look look) {
         current = pool_;
         if (path_.isEmpty() || closed_)
             return {current};
-        const auto now = clock_->monotonicNow();
-        if (look == Look::whenDue && lookedAt_ && now - *lookedAt_ < lookInterval)
-            return {current};
-        lookedAt_ = now;
         currentIdentity = identity_;
     }
 
     // No lock held from here on.
     const FileLook file = lookAtFile();
     switch (file.state) {
-    case FileLook::absent:
+    case FileLook::absent: {
         // No index is a normal state (the indexer is optional): nothing to say, and the path is looked
-        // at again later. Removed under open connections: they still answer what they knew.
-        return {current};
+        // at again later. A removed file is read no more.
+        if (current) {
+            std::lock_guard guard(mutex_);
+            if (pool_ == current) {
+                pool_.reset();
+                identity_ = {0, 0};
+            }
+        }
+        if (current)
+            current->close();
+        return {nullptr};
+    }
     case FileLook::notRegular:
         if (current)
             return {current};
@@ -81,7 +77,8 @@ IndexDatabase::Connections IndexDatabase::connections(Look look) {
     {
         std::lock_guard guard(mutex_);
         if (closed_ || pool_ != current) {
-            // Closed meanwhile, or another look put its connections in first: those stand.
+            // Closed meanwhile, or another look put its connections in first: those stand (should they
+            // be on an older file, the next look finds the newer one).
             if (fresh)
                 fresh->close();
             return {pool_};

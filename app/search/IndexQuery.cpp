@@ -11,9 +11,6 @@ namespace orvex {
 
 namespace {
 
-// Idle connections kept for reuse: one for the next search, one for a search that overlaps it.
-constexpr size_t maxIdleConnections = 2;
-
 // The process's running queries. A search at the limit waits for a slot: a query that was just stopped
 // frees its own at its next check, and on a busy machine its thread may not have run yet.
 std::mutex slotsMutex;
@@ -38,6 +35,11 @@ void releaseSlot() {
 
 QString errorText(sqlite3 *db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// A read-only connection that finds a journal no writer holds fails instead of rolling it back.
+bool metJournalWithoutWriter(sqlite3 *db) {
+    return sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK;
 }
 
 // Columns are read as the storage type they must have; anything else counts as absent.
@@ -112,21 +114,28 @@ std::shared_ptr<IndexConnectionPool> IndexConnectionPool::open(const QByteArray 
                                                                int busyTimeoutMilliseconds, QString *error) {
     std::shared_ptr<IndexConnectionPool> pool(
         new IndexConnectionPool(nativePath, readonly, busyTimeoutMilliseconds));
-    sqlite3 *first = pool->openConnection(error);
+    // Opening reads nothing yet: it tells a file that can be opened from one that cannot.
+    sqlite3 *first = pool->openConnection(false, error);
     if (!first)
         return nullptr;
-    pool->idle_.push_back(first);
+    sqlite3_close_v2(first);
     return pool;
 }
 
-IndexConnectionPool::~IndexConnectionPool() {
-    for (sqlite3 *db : idle_)
-        sqlite3_close_v2(db);
-}
+IndexConnectionPool::~IndexConnectionPool() = default;
 
-sqlite3 *IndexConnectionPool::openConnection(QString *error) const {
+sqlite3 *IndexConnectionPool::openConnection(bool forWriting, QString *error) const {
+    // The write comes right after its own look: a pool a concurrent look just retired is as good.
+    if (!forWriting) {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            if (error)
+                *error = QStringLiteral("the index connection is closed");
+            return nullptr;
+        }
+    }
     // Never SQLITE_OPEN_CREATE: the file belongs to the indexer, and a missing one stays missing.
-    const int flags = readonly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int flags = forWriting && !readonly_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(nativePath_.constData(), &db, flags, nullptr) != SQLITE_OK) {
         if (error)
@@ -134,41 +143,26 @@ sqlite3 *IndexConnectionPool::openConnection(QString *error) const {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMilliseconds_);
+    if (!forWriting)
+        sqlite3_busy_timeout(db, busyTimeoutMilliseconds_);
     return db;
 }
 
 sqlite3 *IndexConnectionPool::acquire(QString *error) {
-    {
-        std::lock_guard lock(mutex_);
-        if (closed_) {
-            if (error)
-                *error = QStringLiteral("the index connection is closed");
-            return nullptr;
-        }
-        if (!idle_.empty()) {
-            sqlite3 *db = idle_.back();
-            idle_.pop_back();
-            return db;
-        }
-    }
-    return openConnection(error);
+    return openConnection(false, error);
 }
 
 void IndexConnectionPool::release(sqlite3 *db) {
-    if (!db)
-        return;
-    // As the next user expects it, whatever the last one changed.
-    sqlite3_busy_timeout(db, busyTimeoutMilliseconds_);
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
-    {
-        std::lock_guard lock(mutex_);
-        if (!closed_ && idle_.size() < maxIdleConnections) {
-            idle_.push_back(db);
-            return;
-        }
-    }
     sqlite3_close_v2(db);
+}
+
+sqlite3 *IndexConnectionPool::openForWriting(QString *error) const {
+    return openConnection(true, error);
+}
+
+bool IndexConnectionPool::fileHasMoved(sqlite3 *db) {
+    int moved = 0;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 bool IndexConnectionPool::hasQueryPastItsDeadline() const {
@@ -190,14 +184,8 @@ void IndexConnectionPool::queryEnded(const IndexQuery *query) {
 }
 
 void IndexConnectionPool::close() {
-    std::vector<sqlite3 *> idle;
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        idle.swap(idle_);
-    }
-    for (sqlite3 *db : idle)
-        sqlite3_close_v2(db);
+    std::lock_guard lock(mutex_);
+    closed_ = true;
 }
 
 // ---- One search's statements ----
@@ -258,10 +246,8 @@ IndexQuery::StepEnd IndexQuery::stepStatement(sqlite3 *db, const QByteArray &sql
                                               const std::vector<std::optional<QString>> &bindings, bool fts,
                                               QString &error) {
     Statement statement(db, sql);
-    if (!statement.isPrepared()) {
-        error = errorText(db);
-        return StepEnd::failed;
-    }
+    if (!statement.isPrepared())
+        return failed(db, error);
     for (size_t i = 0; i < bindings.size(); ++i)
         statement.bind(static_cast<int>(i) + 1, bindings[i]);
     for (;;) {
@@ -272,8 +258,7 @@ IndexQuery::StepEnd IndexQuery::stepStatement(sqlite3 *db, const QByteArray &sql
             // Interrupted by the progress handler: stopped or past the deadline, not a failure.
             if (rc == SQLITE_INTERRUPT && (stopRequested_.load() || pastDeadline()))
                 return StepEnd::interrupted;
-            error = errorText(db);
-            return StepEnd::failed;
+            return failed(db, error);
         }
         IndexRow row = readIndexRow(statement.get());
         std::lock_guard lock(mutex_);
@@ -281,6 +266,17 @@ IndexQuery::StepEnd IndexQuery::stepStatement(sqlite3 *db, const QByteArray &sql
             return StepEnd::interrupted; // nobody waits for the rows any more
         (fts ? outcome_.ftsRows : outcome_.likeRows).push_back(std::move(row));
     }
+}
+
+IndexQuery::StepEnd IndexQuery::failed(sqlite3 *db, QString &error) {
+    if (metJournalWithoutWriter(db)) {
+        journalWithoutWriter_ = true;
+        error = QStringLiteral("its indexer left a transaction unfinished (the indexer rolls it back when it "
+                               "opens the index again)");
+    } else {
+        error = errorText(db);
+    }
+    return StepEnd::failed;
 }
 
 bool IndexQuery::pastDeadline() const {
@@ -299,6 +295,7 @@ void IndexQuery::finish(StepEnd end, const QString &error) {
         if (!taken_) {
             if (end == StepEnd::failed) {
                 outcome_.error = error;
+                outcome_.journalWithoutWriter = journalWithoutWriter_;
             } else if (end == StepEnd::interrupted) {
                 outcome_.stopped = stopRequested_.load();
                 outcome_.deadlinePassed = !outcome_.stopped;

@@ -32,26 +32,35 @@ struct IndexRow {
     std::optional<QString> snippet;
 };
 
-// The connections to one index file. Each user takes one of its own and gives it back; an idle one is
-// kept for the next user, and once the pool is closed every connection is closed as it comes back.
-// Thread-safe; statements that outlive the manager keep the pool alive.
+// The connections to one index file, which belongs to the outside indexer. Searches read it on
+// read-only connections: one that meets a journal nobody holds (its indexer died, or the file was
+// renamed over this one's) fails with SQLITE_READONLY_ROLLBACK instead of rolling that journal back.
+// A connection lives only as long as its search: an idle one would keep the indexer's write-ahead log
+// alive after the indexer closed, to be paired later with a new file renamed in at the path. Opening
+// one per search costs about a tenth of a millisecond (bench/README.md). Thread-safe; statements that
+// outlive the manager keep the pool alive.
 class IndexConnectionPool {
 public:
-    // Opens a first connection (never creating the file): nothing, and the error in `error`, when the
-    // file cannot be opened.
+    // Checks that the file can be opened (never creating it): nothing, and the error in `error`, when
+    // it cannot. `readonly`: openForWriting() gives a read-only connection too.
     static std::shared_ptr<IndexConnectionPool> open(const QByteArray &nativePath, bool readonly,
                                                      int busyTimeoutMilliseconds, QString *error);
     ~IndexConnectionPool();
     IndexConnectionPool(const IndexConnectionPool &) = delete;
     IndexConnectionPool &operator=(const IndexConnectionPool &) = delete;
 
-    // An idle connection or a new one, with the pool's busy time-out; null (and `error`) when none can
-    // be opened.
+    // A new read-only connection with the pool's busy time-out; null (and `error`) when none can be
+    // opened or the pool is closed.
     sqlite3 *acquire(QString *error);
-    // Takes a connection back; it is kept only while the pool is open and has few idle ones.
+    // Closes a connection acquire() gave.
     void release(sqlite3 *db);
-    // Closes the idle connections now and every other one when it comes back.
+    // Later acquire() calls fail; connections in use close when they are given back.
     void close();
+    // A read-write connection for the open-count write, without a busy handler; null (and `error`)
+    // when none can be opened.
+    sqlite3 *openForWriting(QString *error) const;
+    // Whether the file a connection opened is no longer the one at its path (renamed over or removed).
+    static bool fileHasMoved(sqlite3 *db);
 
     int busyTimeoutMilliseconds() const { return busyTimeoutMilliseconds_; }
 
@@ -65,13 +74,12 @@ private:
     void queryEnded(const IndexQuery *query);
 
     IndexConnectionPool(QByteArray nativePath, bool readonly, int busyTimeoutMilliseconds);
-    sqlite3 *openConnection(QString *error) const;
+    sqlite3 *openConnection(bool forWriting, QString *error) const;
 
     const QByteArray nativePath_;
     const bool readonly_;
     const int busyTimeoutMilliseconds_;
     mutable std::mutex mutex_;
-    std::vector<sqlite3 *> idle_;
     bool closed_ = false;
     std::vector<std::pair<const IndexQuery *, std::chrono::steady_clock::time_point>> runningQueries_;
 };
@@ -82,6 +90,9 @@ struct IndexQueryOutcome {
     std::vector<IndexRow> ftsRows;
     // A statement failed: the rows do not count. Its text is SQLite's message.
     std::optional<QString> error;
+    // The failure was a journal that no writer holds: the file may have been renamed over this search's
+    // (then the file at the path answers), or its indexer died in a transaction.
+    bool journalWithoutWriter = false;
     // The deadline passed before both statements ended: the rows are those read by then.
     bool deadlinePassed = false;
     // The full-text statement was left out because an earlier one was stalled.
@@ -128,7 +139,11 @@ private:
     // An absent binding is NULL.
     StepEnd stepStatement(sqlite3 *db, const QByteArray &sql,
                           const std::vector<std::optional<QString>> &bindings, bool fts, QString &error);
+    // A statement could not be prepared or stepped: SQLite's message (or ours) in `error`.
+    StepEnd failed(sqlite3 *db, QString &error);
     void finish(StepEnd end, const QString &error);
+    // Set by the statements' thread before finish().
+    bool journalWithoutWriter_ = false;
     bool pastDeadline() const;
     static int progressHandler(void *query);
 

@@ -61,6 +61,13 @@ void quitOnTerminationSignals(QCoreApplication &application) {
     });
 }
 
+// The xcb platform, with the options the user gave it when their choice names xcb first ("xcb:..."); the
+// fallbacks after it are dropped, since xcb either works (the display is checked) or nothing does.
+QByteArray xcbPlatform(const QByteArray &chosen) {
+    const QByteArray first = chosen.split(';').constFirst();
+    return first.split(':').constFirst().toLower() == "xcb" ? first : QByteArray("xcb");
+}
+
 } // namespace
 
 SingleInstanceConfiguration OrvexLauncherRuntime::singleInstanceConfiguration() {
@@ -83,16 +90,14 @@ int OrvexLauncherRuntime::run(int argc, char **argv) {
     // The launcher's identity for its login item, as a bundle would declare it.
     LoginItem::setMainApplication({bundleIdentifier, displayName, QString()});
 
-    // Window placement, focus and key grabs need X11; on Wayland sessions XWayland provides it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform == "xcb" || platform.startsWith("xcb:")) {
-        if (const std::optional<QString> problem =
-                X11DisplayCheck::problem(X11DisplayCheck::displayName(argc, argv))) {
-            printErrorLine(QStringLiteral("Orvex Launcher cannot open the X display: ") + *problem);
-            return noDisplayStatus;
-        }
+    // Window placement, focus and key grabs need X11; on Wayland sessions XWayland provides it. The
+    // platform the session names for Qt programs (often Wayland's) is theirs: the launcher takes xcb
+    // whatever it says, and the programs it starts get the session's value, kept above.
+    qputenv("QT_QPA_PLATFORM", xcbPlatform(qgetenv("QT_QPA_PLATFORM")));
+    if (const std::optional<QString> problem =
+            X11DisplayCheck::problem(X11DisplayCheck::displayName(argc, argv))) {
+        printErrorLine(QStringLiteral("Orvex Launcher cannot open the X display: ") + *problem);
+        return noDisplayStatus;
     }
 
     // A second launch never carries arguments or files: it only asks the running launcher to show.

@@ -531,34 +531,57 @@ TEST(UserDefaults, KilledWriterLeavesTheLastCompleteState) {
               (QStringList{s("defaults.plist"), s("defaults.plist.lock")}));
 }
 
-// A writer killed between writing its copy and renaming it leaves "defaults.plist.XXXXXX" behind.
-TEST(UserDefaults, LeftOverCopiesOfKilledWritersAreRemoved) {
+// Files beside the defaults file are the user's, whatever their names: copies, backups, notes. Only the
+// partial copies that killed writers left ("defaults.plist.orvex-partial-" and six letters or digits)
+// are removed, at start-up and before each write.
+TEST(UserDefaults, OnlyPartialCopiesOfKilledWritersAreRemovedNeverTheUsersFiles) {
     const QString folder = folderFor("left-over");
     const QString path = folder + s("/defaults.plist");
-    const QStringList kept = {s("defaults.plist.corrupt-20240101-000000"),
-                              s("defaults.plist.lock"),
-                              s("defaults.plist.notes"),
-                              s("defaults.plist.Ab12Cd7"),
-                              s("other.plist.Ab12Cd"),
-                              s("defaults.plist.Ab-2Cd")};
-    for (const QString &name : kept)
-        test::writeFile(folder + QLatin1Char('/') + name, "someone else's");
-    test::makeDirectory(folder + s("/defaults.plist.Zz99Yy"));
-    test::writeFile(folder + s("/defaults.plist.Ab12Cd"), "<?xml half a copy");
-    auto leftOvers = [&] {
-        return QDir(folder).entryList({s("defaults.plist.??????")}, QDir::Files | QDir::Hidden);
+    const QStringList usersFiles = {
+        s("defaults.plist.backup"),
+        s("defaults.plist.before"),
+        s("defaults.plist.2026ok"),
+        s("defaults.plist.Ab12Cd"), // the form earlier versions' copies had: anyone may choose it
+        s("defaults.plist.notes"),
+        s("defaults.plist.corrupt-20240101-000000"),
+        s("defaults.plist.orvex-partial-Ab12C"),
+        s("defaults.plist.orvex-partial-Ab12Cd7"),
+        s("defaults.plist.orvex-partial-Ab-2Cd"),
+        s("defaults.plist.orvex-partial-\u00e9b12Cd"),
+        s("defaults.plist.ORVEX-PARTIAL-Ab12Cd"),
+        s(".defaults.plist.orvex-partial-Ab12Cd"),
+        s("other.plist.orvex-partial-Ab12Cd"),
     };
+    for (const QString &name : usersFiles)
+        test::writeFile(folder + QLatin1Char('/') + name, "the user's own");
+    // Under the partial form, but a folder and a link: never made by a writer.
+    test::makeDirectory(folder + s("/defaults.plist.orvex-partial-Zz99Yy"));
+    ASSERT_TRUE(QFile::link(folder + s("/defaults.plist.backup"),
+                            folder + s("/defaults.plist.orvex-partial-Ln99Kk")));
+    test::writeFile(folder + s("/defaults.plist.orvex-partial-Ab12Cd"), "<?xml half a copy");
+    // Whatever is beside the defaults file but the user's files, and whether those are intact.
+    auto others = [&] {
+        QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : usersFiles) {
+            QFile file(folder + QLatin1Char('/') + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == "the user's own")
+                << name.toStdString();
+            names.removeAll(name);
+        }
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    const QString folderAndLink =
+        s("defaults.plist.orvex-partial-Ln99Kk defaults.plist.orvex-partial-Zz99Yy");
 
     UserDefaults defaults(path, noBackgroundWrite);
-    EXPECT_EQ(leftOvers(), QStringList{s("defaults.plist.Ab-2Cd")}); // not a temporary name
+    EXPECT_EQ(others(), (s("defaults.plist.lock ") + folderAndLink).toStdString());
     // Also while running: each write clears what writers killed meanwhile left behind.
-    test::writeFile(folder + s("/defaults.plist.xY7zQ1"), "<?xml half a copy");
+    test::writeFile(folder + s("/defaults.plist.orvex-partial-xY7zQ1"), "<?xml half a copy");
     defaults.set(s("k"), PlistValue(1));
     ASSERT_TRUE(defaults.flush());
-    EXPECT_EQ(leftOvers(), QStringList{s("defaults.plist.Ab-2Cd")}); // not a temporary name
-    for (const QString &name : kept)
-        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
-    EXPECT_TRUE(QFileInfo(folder + s("/defaults.plist.Zz99Yy")).isDir());
+    EXPECT_EQ(others(), (s("defaults.plist defaults.plist.lock ") + folderAndLink).toStdString());
+    EXPECT_EQ(fileContent(path), Dict({{s("k"), PlistValue(1)}}));
 }
 
 TEST(UserDefaults, UnreadableFileIsSetAsideAndReadingStartsEmpty) {

@@ -298,7 +298,6 @@ TEST_F(DatabaseIndexTest, MissingDatabaseIsSilentNeverCreatedAndFoundOnceMade) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(test::indexDatabasePath()).absolutePath()));
 
     createIndex({{.id = 1, .filename = QStringLiteral("plan.txt")}});
-    clock->advance(5);
     EXPECT_EQ(describe(manager->searchIndexedFiles(QStringLiteral("plan"))), "1");
 }
 
@@ -316,7 +315,6 @@ TEST_F(DatabaseIndexTest, UnopenableDatabaseIsReportedOnceNamingTheFileAndReadOn
     auto manager = makeManager();
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
-        clock->advance(5);
     }
     const std::string text = out.text();
     EXPECT_EQ(text.rfind("Failed to open database: " + path.toStdString() + ": ", 0), 0u) << text;
@@ -324,7 +322,6 @@ TEST_F(DatabaseIndexTest, UnopenableDatabaseIsReportedOnceNamingTheFileAndReadOn
 
     ASSERT_TRUE(QFile::remove(path));
     createIndex({{.id = 1, .filename = QStringLiteral("plan.txt")}});
-    clock->advance(5);
     EXPECT_EQ(describe(manager->searchIndexedFiles(QStringLiteral("plan"))), "1");
 }
 

@@ -88,7 +88,7 @@ TEST_F(IndexDatabaseFaultsTest, SearchesKeepAnsweringWhenTheIndexIsDamagedUndern
     }
 }
 
-TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadOnceNoticed) {
+TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadAtOnce) {
     createIndex(
         {{.id = 1, .filename = QStringLiteral("old report.txt"), .directory = QStringLiteral("/docs")}});
     builder->close();
@@ -99,7 +99,6 @@ TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadOnceNotic
         {{.id = 7, .filename = QStringLiteral("new report.txt"), .directory = QStringLiteral("/docs")},
          {.id = 8, .filename = QStringLiteral("report notes.txt"), .directory = QStringLiteral("/docs")}});
 
-    clock->advance(5);
     const SearchResults rows = manager->searchIndexedFiles(QStringLiteral("report"));
     QStringList names = test::filenames(rows);
     names.sort();
@@ -107,7 +106,6 @@ TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadOnceNotic
 
     // Open counts go to the new file too.
     manager->incrementOpenCount(7);
-    clock->advance(5);
     const SearchResults again = manager->searchIndexedFiles(QStringLiteral("new report"));
     ASSERT_FALSE(again.isEmpty());
     EXPECT_EQ(again.front().openCount(), 1);
@@ -122,7 +120,6 @@ TEST_F(IndexDatabaseFaultsTest, OpenRightAfterTheIndexWasReplacedCountsInTheNewF
     ASSERT_EQ(manager->searchIndexedFiles(QStringLiteral("report")).size(), 1);
 
     replaceIndex({{.id = 7, .filename = QStringLiteral("report.txt"), .directory = QStringLiteral("/docs")}});
-    clock->advance(1);
     manager->incrementOpenCount(7);
     EXPECT_EQ(test::indexOpenCount(7), 1);
 }
@@ -173,13 +170,11 @@ TEST_F(IndexDatabaseFaultsTest, IndexTroubleIsSaidOnceUntilItChanges) {
             test::CapturedStdout out;
             for (const char *typed : {"p", "pl", "pla", "plan", "plans"})
                 manager->search(QString::fromLatin1(typed));
-            clock->advance(5); // the file is looked at again: it is the same file
             manager->searchFresh(QStringLiteral("plans"));
             EXPECT_EQ(out.text(), c.said);
         }
 
         c.mend();
-        clock->advance(5);
         {
             test::CapturedStdout out;
             EXPECT_TRUE(findsTheFile(manager->searchFresh(QStringLiteral("plans"))));
@@ -246,7 +241,6 @@ TEST_F(IndexDatabaseFaultsTest, AReplacedIndexHeldLockedStallsNoSearchPastTheDea
         {{.id = 2, .filename = QStringLiteral("plans 2.txt"), .directory = QStringLiteral("/docs")}}));
     ASSERT_TRUE(indexer.execute(QStringLiteral("BEGIN EXCLUSIVE")));
     ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".rebuilt")), QFile::encodeName(path)), 0);
-    clock->advance(5);
 
     test::CapturedStdout out;
     const auto started = std::chrono::steady_clock::now();
@@ -260,7 +254,6 @@ TEST_F(IndexDatabaseFaultsTest, AReplacedIndexHeldLockedStallsNoSearchPastTheDea
 
     // Once the indexer lets go, the new file answers.
     ASSERT_TRUE(indexer.execute(QStringLiteral("COMMIT")));
-    clock->advance(5);
     const SearchResults later = manager->searchFresh(QStringLiteral("plans 2"));
     EXPECT_TRUE(
         std::any_of(later.begin(), later.end(), [](const SearchResult &r) { return r.databaseID() == 2; }));

@@ -127,6 +127,36 @@ TEST_F(LaunchingEndToEnd, AnAppStartsInTheHomeFolderWithTheEnvironmentTheLaunche
     quitWithControlQ(launcher, panel.id);
 }
 
+// The session names a platform for Qt programs, often one the launcher cannot use (Wayland's), or none
+// that exists: the launcher runs on X11 all the same, and a program it starts gets the session's value.
+TEST_F(LaunchingEndToEnd, WhateverPlatformTheSessionNamesTheLauncherRunsOnXAndPassesItOn) {
+    prepareHome();
+    installEntry(QStringLiteral("zephyr"), QStringLiteral("Zephyr Recorder"),
+                 QStringLiteral("Exec=%1\n").arg(startRecordingProgram(QStringLiteral("zephyr"))));
+    startSession();
+    for (const char *platform : {"wayland", "offscreen", "wayland;xcb", "no-such-platform", "xcb", ""}) {
+        SCOPED_TRACE(platform);
+        QFile::remove(recordPath(QStringLiteral("zephyr")));
+        QProcessEnvironment environment = launcherEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        ChildProcess &launcher = newProcess();
+        const XWindowInfo panel = startLauncher(launcher, environment);
+        ASSERT_NE(panel.id, 0u) << launcher.standardError().toStdString();
+        ASSERT_TRUE(waitForFocus(panel.id));
+
+        ASSERT_TRUE(openFirstRow(panel.id, QStringLiteral("zephyr")));
+        ASSERT_TRUE(session->waitUntil([&] { return QFile::exists(recordPath(QStringLiteral("zephyr"))); }))
+            << "Return started nothing";
+        QFile record(recordPath(QStringLiteral("zephyr")));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.filter(QStringLiteral("env:QT_QPA_PLATFORM=")),
+                  QStringList{QStringLiteral("env:QT_QPA_PLATFORM=") + QString::fromLatin1(platform)});
+        quitWithControlQ(launcher, panel.id);
+    }
+}
+
 // What cannot start is said with what happened, on the desktop and on stderr; an entry started over D-Bus
 // whose service is not there runs its program instead.
 TEST_F(LaunchingEndToEnd, WhatCannotStartIsSaidWithItsReasonAndAnEntryWithoutItsServiceRunsItsProgram) {

@@ -93,9 +93,13 @@ TEST_F(InstallTest, ProgramsEntryAndIconLandInTheUsualPlaces) {
 }
 
 TEST_F(InstallTest, TheInstalledLauncherStartsAndHandsOverASecondStart) {
-    test::LauncherProcess first(at("bin/orvex-launcher"));
+    test::DesktopSession::Options options;
+    options.windowManager = false;
+    const test::DesktopSession desktop(options);
+    ASSERT_TRUE(desktop.isReady());
+    test::LauncherProcess first(desktop, {}, at("bin/orvex-launcher"));
     ASSERT_TRUE(test::waitUntilInstance(first)) << first.standardError().toStdString();
-    test::LauncherProcess second(at("bin/orvex-launcher"));
+    test::LauncherProcess second(desktop, {}, at("bin/orvex-launcher"));
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(first.isRunning());

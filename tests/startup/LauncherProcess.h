@@ -1,8 +1,9 @@
 #pragma once
 
-// A real orvex-launcher process in the test's isolated home, on the offscreen platform; killed when
-// the object goes, so no test leaves one behind.
+// A real orvex-launcher process in the test's isolated home, on an X display of the test's own; killed
+// when the object goes, so no test leaves one behind.
 
+#include "support/DesktopSession.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -10,9 +11,12 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace orvex::test {
 
@@ -20,18 +24,16 @@ inline constexpr std::chrono::seconds launcherTimeout{20 * slowdown};
 
 class LauncherProcess {
 public:
-    // `adjust` changes the environment the launcher starts with, after the offscreen platform is set.
-    explicit LauncherProcess(const QString &program = QStringLiteral(ORVEX_LAUNCHER),
-                             const std::function<void(QProcessEnvironment &)> &adjust = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Started on `desktop`; `adjust` changes the environment the launcher starts with, the desktop's own.
+    explicit LauncherProcess(const DesktopSession &desktop,
+                             const std::function<void(QProcessEnvironment &)> &adjust = {},
+                             const QString &program = QStringLiteral(ORVEX_LAUNCHER)) {
+        QProcessEnvironment environment = desktop.environment();
         if (adjust)
             adjust(environment);
         process_.setProcessEnvironment(environment);
         process_.start(program, {});
     }
-    explicit LauncherProcess(const std::function<void(QProcessEnvironment &)> &adjust)
-        : LauncherProcess(QStringLiteral(ORVEX_LAUNCHER), adjust) {}
     ~LauncherProcess() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
@@ -98,10 +100,26 @@ inline bool waitUntilInstance(LauncherProcess &launcher) {
         launcherTimeout);
 }
 
-// True once the process has loaded Qt's offscreen platform, which only the application object does.
+// True once the process has loaded Qt's xcb platform, which only the application object does.
 inline bool hasLoadedPlatform(LauncherProcess &launcher) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(launcher.pid()));
-    return launcher.isRunning() && maps.open(QIODevice::ReadOnly) && maps.readAll().contains("qoffscreen");
+    return launcher.isRunning() && maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqxcb");
 }
+
+// Each test starts from a home that no launcher has used (whatever an earlier test of the process left,
+// a lock folder in the way, a killed launcher's socket, a setting, is gone) and has an X display of its
+// own for its launchers: Xvfb alone, which is all a start needs.
+class LauncherDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        removeLauncherFiles();
+        DesktopSession::Options options;
+        options.windowManager = false;
+        desktop = std::make_unique<DesktopSession>(options);
+        ASSERT_TRUE(desktop->isReady()) << desktop->describe().toStdString();
+    }
+
+    std::unique_ptr<DesktopSession> desktop;
+};
 
 } // namespace orvex::test

@@ -22,17 +22,12 @@ namespace {
 
 using test::LauncherProcess;
 
-// Each test starts from a home that no launcher has used: whatever an earlier test of the process left
-// (a lock folder in the way, a killed launcher's socket, a setting) is gone.
-class LauncherStartup : public ::testing::Test {
-protected:
-    void SetUp() override { test::removeLauncherFiles(); }
-};
+class LauncherStartup : public test::LauncherDesktopTest {};
 
 TEST_F(LauncherStartup, ASecondStartLeavesSilentlyAndHandsOverToTheFirst) {
-    LauncherProcess first;
+    LauncherProcess first(*desktop);
     ASSERT_TRUE(test::waitUntilInstance(first)) << first.standardError().toStdString();
-    LauncherProcess second;
+    LauncherProcess second(*desktop);
     ASSERT_TRUE(second.waitForExit());
     // 0 only after the running instance was reached.
     EXPECT_EQ(second.exitCode(), 0);
@@ -49,7 +44,7 @@ TEST_F(LauncherStartup, ASecondStartLeavesSilentlyAndHandsOverToTheFirst) {
 TEST_F(LauncherStartup, TenStartsAtOnceLeaveExactlyOneLauncher) {
     std::vector<std::unique_ptr<LauncherProcess>> launchers;
     for (int i = 0; i < 10; ++i)
-        launchers.push_back(std::make_unique<LauncherProcess>());
+        launchers.push_back(std::make_unique<LauncherProcess>(*desktop));
     auto running = [&] {
         int count = 0;
         for (const auto &launcher : launchers)
@@ -72,14 +67,14 @@ TEST_F(LauncherStartup, TenStartsAtOnceLeaveExactlyOneLauncher) {
 }
 
 TEST_F(LauncherStartup, AfterAKillTheNextStartBecomesTheLauncher) {
-    LauncherProcess crashed;
+    LauncherProcess crashed(*desktop);
     ASSERT_TRUE(test::waitUntilInstance(crashed));
     crashed.killHard();
     ASSERT_TRUE(QFile::exists(test::launcherSocketPath())) << "the killed launcher leaves its socket behind";
 
-    LauncherProcess next;
+    LauncherProcess next(*desktop);
     ASSERT_TRUE(test::waitUntilInstance(next)) << next.standardError().toStdString();
-    LauncherProcess later;
+    LauncherProcess later(*desktop);
     ASSERT_TRUE(later.waitForExit());
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_TRUE(next.isRunning());
@@ -89,7 +84,7 @@ TEST_F(LauncherStartup, AfterAKillTheNextStartBecomesTheLauncher) {
 TEST_F(LauncherStartup, TerminationSignalsEndTheLauncherInOrder) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        LauncherProcess launcher;
+        LauncherProcess launcher(*desktop);
         ASSERT_TRUE(test::waitUntilInstance(launcher));
         ASSERT_TRUE(
             test::hasLoadedPlatform(launcher) ||
@@ -112,7 +107,7 @@ TEST_F(LauncherStartup, ADefaultsFileDeletedWhileRunningIsWrittenBackWhole) {
         defaults.set(QStringLiteral("launcherPermissionsOnboardingCompleted"), true);
         ASSERT_TRUE(defaults.flush());
     }
-    LauncherProcess launcher;
+    LauncherProcess launcher(*desktop);
     ASSERT_TRUE(test::waitUntilInstance(launcher));
     ASSERT_TRUE(test::waitUntil([&] { return test::hasLoadedPlatform(launcher); }, test::launcherTimeout));
     ASSERT_TRUE(QFile::remove(UserDefaults::standardFilePath()));
@@ -131,8 +126,8 @@ TEST_F(LauncherStartup, AllowingMultipleInstancesLetsTwoRun) {
         ASSERT_TRUE(defaults.flush());
     }
 
-    LauncherProcess first;
-    LauncherProcess second;
+    LauncherProcess first(*desktop);
+    LauncherProcess second(*desktop);
     // Neither leaves: both get as far as their application's display connection and stay.
     ASSERT_TRUE(
         test::waitUntil([&] { return test::hasLoadedPlatform(first) && test::hasLoadedPlatform(second); },
@@ -162,7 +157,7 @@ TEST_F(LauncherStartup, ALockThatCannotBeTakenEndsTheStartWithAnErrorLine) {
         SCOPED_TRACE(c.name);
         test::removeLauncherFiles();
         c.prepare();
-        LauncherProcess launcher;
+        LauncherProcess launcher(*desktop);
         ASSERT_TRUE(launcher.waitForExit());
         EXPECT_EQ(launcher.exitCode(), 1);
         EXPECT_EQ(launcher.standardOutput(), QByteArray());
@@ -183,7 +178,7 @@ TEST_F(LauncherStartup, AStartThatReachesNoInstanceSaysSoAndFails) {
         ::open(QFile::encodeName(test::launcherLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    LauncherProcess launcher;
+    LauncherProcess launcher(*desktop);
     ASSERT_TRUE(launcher.waitForExit());
     ::close(held);
     EXPECT_EQ(launcher.exitCode(), 3);
@@ -195,7 +190,8 @@ TEST_F(LauncherStartup, AStartThatReachesNoInstanceSaysSoAndFails) {
 }
 
 // Qt's xcb platform aborts without a display; the launcher says why, with a status of its own, and
-// leaves nothing that a later start would hand over to.
+// leaves nothing that a later start would hand over to. The platform the session names for Qt programs
+// changes nothing of that: the launcher needs X11 whatever it is.
 TEST_F(LauncherStartup, WithoutAnXDisplayTheStartEndsWithAnErrorLineBeforeTakingTheLock) {
     struct Case {
         const char *name;
@@ -207,27 +203,35 @@ TEST_F(LauncherStartup, WithoutAnXDisplayTheStartEndsWithAnErrorLineBeforeTaking
         {"no server there", QStringLiteral(":64999"), "\":64999\" does not answer"},
         {"not a display name", QStringLiteral("no-colon"), "\"no-colon\" is not a display name"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/io.orvex.launcher"))
-            .removeRecursively();
-        LauncherProcess launcher([&](QProcessEnvironment &environment) {
-            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-            if (c.display)
-                environment.insert(QStringLiteral("DISPLAY"), *c.display);
-            else
-                environment.remove(QStringLiteral("DISPLAY"));
-        });
-        ASSERT_TRUE(launcher.waitForExit());
-        EXPECT_GT(launcher.exitCode(), 0) << "not a crash, not success";
-        EXPECT_LT(launcher.exitCode(), 128);
-        const QByteArray error = launcher.standardError();
-        EXPECT_TRUE(error.startsWith("Orvex Launcher cannot open the X display: ")) << error.toStdString();
-        EXPECT_TRUE(error.contains(c.detail)) << error.toStdString();
-        EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
-        EXPECT_FALSE(QFile::exists(test::launcherLockPath()));
-        EXPECT_FALSE(QFile::exists(test::launcherSocketPath()));
+    const std::optional<QString> platforms[] = {std::nullopt, QStringLiteral("xcb"),
+                                                QStringLiteral("wayland"), QStringLiteral("offscreen"),
+                                                QStringLiteral("wayland;xcb")};
+    for (const std::optional<QString> &platform : platforms) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(platform.value_or(QStringLiteral("no QT_QPA_PLATFORM")).toStdString());
+            QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/io.orvex.launcher"))
+                .removeRecursively();
+            LauncherProcess launcher(*desktop, [&](QProcessEnvironment &environment) {
+                environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+                if (platform)
+                    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *platform);
+                environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+                if (c.display)
+                    environment.insert(QStringLiteral("DISPLAY"), *c.display);
+                else
+                    environment.remove(QStringLiteral("DISPLAY"));
+            });
+            ASSERT_TRUE(launcher.waitForExit());
+            EXPECT_EQ(launcher.exitCode(), 2) << "not a crash, not success, not a platform of its own";
+            const QByteArray error = launcher.standardError();
+            EXPECT_TRUE(error.startsWith("Orvex Launcher cannot open the X display: "))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(c.detail)) << error.toStdString();
+            EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+            EXPECT_FALSE(QFile::exists(test::launcherLockPath()));
+            EXPECT_FALSE(QFile::exists(test::launcherSocketPath()));
+        }
     }
 }
 

@@ -127,6 +127,36 @@ TEST(OrvexSearchTool, ActivationPersistsAcrossProcesses) {
     EXPECT_TRUE(outOfRange.err.contains("there is no row 9"));
 }
 
+// The user keeps copies of the defaults file beside it under names of their own; a search and an
+// activation leave every one of them, and remove only a partial copy that a killed writer left.
+TEST(OrvexSearchTool, TheUsersCopiesOfTheDefaultsFileSurviveSearchesAndWrites) {
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/orvex-launcher");
+    const QStringList usersFiles = {QStringLiteral("defaults.plist.backup"),
+                                    QStringLiteral("defaults.plist.before"),
+                                    QStringLiteral("defaults.plist.2026ok"),
+                                    QStringLiteral("defaults.plist.orig"), QStringLiteral("defaults.plist~")};
+    for (const QString &name : usersFiles)
+        test::writeFile(folder + QLatin1Char('/') + name, "kept by the user");
+    const QString partial = folder + QStringLiteral("/defaults.plist.orvex-partial-Qw12Er");
+    test::writeFile(partial, "<?xml half a copy");
+    test::makeDirectory(test::homePath() + QStringLiteral("/Projects/narwhal"));
+
+    const auto search = runTool({QStringLiteral("anything")});
+    EXPECT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
+    test::writeFile(partial, "<?xml half a copy");
+    const auto activate =
+        runTool({QStringLiteral("--activate"), QStringLiteral("1"), QStringLiteral("narwhal")});
+    EXPECT_EQ(activate.exitCode, 0) << activate.err.toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/defaults.plist"))) << "the activation wrote nothing";
+    for (const QString &name : usersFiles) {
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == "kept by the user")
+            << name.toStdString();
+    }
+}
+
 TEST(OrvexSearchTool, BadArgumentsPrintUsage) {
     for (const QStringList &arguments :
          {QStringList{}, QStringList{QStringLiteral("--bogus"), QStringLiteral("x")},
