@@ -11,28 +11,6 @@ namespace orvex {
 
 namespace {
 
-// The process's running queries. A search at the limit waits for a slot: a query that was just stopped
-// frees its own at its next check, and on a busy machine its thread may not have run yet.
-std::mutex slotsMutex;
-std::condition_variable slotFreed;
-int runningQueries = 0; // guarded by slotsMutex
-
-bool takeSlot(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(slotsMutex);
-    if (!slotFreed.wait_until(lock, deadline, [] { return runningQueries < IndexQuery::maxRunning; }))
-        return false;
-    ++runningQueries;
-    return true;
-}
-
-void releaseSlot() {
-    {
-        std::lock_guard lock(slotsMutex);
-        --runningQueries;
-    }
-    slotFreed.notify_all();
-}
-
 QString errorText(sqlite3 *db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
@@ -188,6 +166,34 @@ void IndexConnectionPool::close() {
     closed_ = true;
 }
 
+// ---- The bound ----
+
+IndexQuerySlots::IndexQuerySlots(int count) : free_(count) {}
+
+const std::shared_ptr<IndexQuerySlots> &IndexQuerySlots::process() {
+    static const auto *const slots =
+        new std::shared_ptr<IndexQuerySlots>(std::make_shared<IndexQuerySlots>(IndexQuery::maxRunning));
+    return *slots;
+}
+
+// A search at the limit waits for a slot: a query that was just stopped frees its own at its next
+// check, and on a busy machine its thread may not have run yet.
+bool IndexQuerySlots::take(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_until(lock, deadline, [this] { return free_ > 0; }))
+        return false;
+    --free_;
+    return true;
+}
+
+void IndexQuerySlots::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_all();
+}
+
 // ---- One search's statements ----
 
 IndexQuery::IndexQuery(Statements statements, std::chrono::steady_clock::time_point deadline)
@@ -197,30 +203,31 @@ IndexQuery::~IndexQuery() = default;
 
 std::shared_ptr<IndexQuery> IndexQuery::start(std::shared_ptr<IndexConnectionPool> pool,
                                               Statements statements,
-                                              std::chrono::steady_clock::time_point deadline) {
-    if (!pool)
+                                              std::chrono::steady_clock::time_point deadline,
+                                              std::shared_ptr<IndexQuerySlots> slots) {
+    if (!pool || !slots)
         return nullptr;
     // Stalled queries each keep a thread busy until they end; past the limit the index is asked only
     // once one ends before the deadline.
-    if (!takeSlot(deadline))
+    if (!slots->take(deadline))
         return nullptr;
     auto query = std::make_shared<IndexQuery>(std::move(statements), deadline);
     pool->queryStarted(query.get(), deadline);
     try {
         // Detached: a stalled statement must hold up neither the search nor the manager's shutdown.
-        // The thread owns what it uses (the query and the pool), so it may outlive both.
-        std::thread([query, pool] {
+        // The thread owns what it uses (the query, the pool and the slots), so it may outlive them all.
+        std::thread([query, pool, slots] {
             QString error;
             const StepEnd end = query->run(*pool, error);
             // The connection and the slot are given back before the search learns of the end, so that
             // the next search finds them free.
             pool->queryEnded(query.get());
-            releaseSlot();
+            slots->release();
             query->finish(end, error);
         }).detach();
     } catch (const std::system_error &) {
         pool->queryEnded(query.get());
-        releaseSlot();
+        slots->release();
         return nullptr;
     }
     return query;

@@ -101,6 +101,28 @@ struct IndexQueryOutcome {
     bool stopped = false;
 };
 
+// A bound on the queries that run at once; a stalled one holds its slot until it ends. Every index of
+// the process shares one (process()); a test of the bound brings its own, which no statement stalled by
+// an earlier test holds. Thread-safe.
+class IndexQuerySlots {
+public:
+    explicit IndexQuerySlots(int count);
+    IndexQuerySlots(const IndexQuerySlots &) = delete;
+    IndexQuerySlots &operator=(const IndexQuerySlots &) = delete;
+
+    // IndexQuery::maxRunning slots, never destroyed: statements may still end while the process exits.
+    static const std::shared_ptr<IndexQuerySlots> &process();
+
+    // Takes a slot, waiting for one up to the deadline; false when none was free by then.
+    bool take(std::chrono::steady_clock::time_point deadline);
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int free_; // guarded by mutex_
+};
+
 // The two statements of one index search, started at once on a thread of their own.
 class IndexQuery {
 public:
@@ -114,10 +136,12 @@ public:
     // At most this many queries run at once in the process; a stalled one counts until it ends.
     static constexpr int maxRunning = 6;
 
-    // Starts the statements on a connection of the pool; nothing when `maxRunning` queries still run at
-    // the deadline or no thread can be started.
-    static std::shared_ptr<IndexQuery> start(std::shared_ptr<IndexConnectionPool> pool, Statements statements,
-                                             std::chrono::steady_clock::time_point deadline);
+    // Starts the statements on a connection of the pool and a slot of `slots`; nothing when no slot is
+    // free by the deadline or no thread can be started.
+    static std::shared_ptr<IndexQuery>
+    start(std::shared_ptr<IndexConnectionPool> pool, Statements statements,
+          std::chrono::steady_clock::time_point deadline,
+          std::shared_ptr<IndexQuerySlots> slots = IndexQuerySlots::process());
 
     // Waits until both statements end, the deadline passes or stop() is called, and answers what was
     // read by then. Statements still running are stopped at their next check; one that cannot be

@@ -286,13 +286,23 @@ std::optional<ArgosRuntimeStatus> evaluateArgosRuntimeStatus(const std::stop_tok
     return ArgosRuntimeStatus{.kind = ArgosRuntimeStatus::Kind::moduleMissing};
 }
 
+namespace {
+
+struct KnownStatus {
+    std::mutex mutex;
+    std::optional<ArgosRuntimeStatus> status;
+};
+
+// Never destroyed: the prewarm's check runs on a worker that the process does not wait for at exit.
+KnownStatus &knownStatus() {
+    static KnownStatus *const known = new KnownStatus;
+    return *known;
+}
+
+} // namespace
+
 std::optional<ArgosRuntimeStatus> argosRuntimeStatus(const std::stop_token &stop) {
-    struct Known {
-        std::mutex mutex;
-        std::optional<ArgosRuntimeStatus> status;
-    };
-    // Never destroyed: the prewarm's check runs on a worker that the process does not wait for at exit.
-    static Known *const known = new Known;
+    KnownStatus *const known = &knownStatus();
     {
         const std::lock_guard guard(known->mutex);
         if (known->status)
@@ -310,6 +320,12 @@ std::optional<ArgosRuntimeStatus> argosRuntimeStatus(const std::stop_token &stop
 
 ArgosRuntimeStatus argosRuntimeStatus() {
     return *argosRuntimeStatus(std::stop_token());
+}
+
+void forgetRuntimeStatus() {
+    KnownStatus &known = knownStatus();
+    const std::lock_guard guard(known.mutex);
+    known.status.reset();
 }
 
 std::stop_token engineShutdownToken() {

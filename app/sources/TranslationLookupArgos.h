@@ -56,6 +56,8 @@ evaluateArgosRuntimeStatus(const std::stop_token &stop,
 ArgosRuntimeStatus argosRuntimeStatus();
 // The same, and nothing when `stop` is requested before the check answers (a later call checks again).
 std::optional<ArgosRuntimeStatus> argosRuntimeStatus(const std::stop_token &stop);
+// Forgets the kept answer: the next use checks again. For tests, each of which brings its own interpreter.
+void forgetRuntimeStatus();
 // Requested by TranslationLookup::shutdownEngines(): the checks the engines run for themselves stop then.
 std::stop_token engineShutdownToken();
 TranslationEngineAvailability availability(const ArgosRuntimeStatus &status);

@@ -663,6 +663,8 @@ TEST(UserDefaults, BinaryFileIsRead) {
 TEST(UserDefaults, FlushThatCannotWriteReturnsFalseAndKeepsTheChanges) {
     // A regular file where the folder should be stops the write even for root.
     const QString blocker = folderFor("blocked");
+    // A run earlier in this process left the folder made below; the file takes its place.
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
     test::writeFile(blocker, "a file, not a folder");
     const QString path = blocker + s("/defaults.plist");
     UserDefaults defaults(path, noBackgroundWrite);

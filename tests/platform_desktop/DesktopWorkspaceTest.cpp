@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -87,11 +88,8 @@ TEST_F(DesktopWorkspaceTest, OpensAnInstalledDesktopEntryAsItsApplication) {
 // GIO wraps a Terminal=true entry in a terminal of the desktop (here a stand-in found on PATH).
 TEST_F(DesktopWorkspaceTest, ATerminalEntryRunsInsideATerminal) {
     const QString terminal = desktop.recordingProgram(QStringLiteral("gnome-terminal"));
-    ::setenv("PATH",
-             QFile::encodeName(QFileInfo(terminal).absolutePath() + QLatin1Char(':') +
-                               qEnvironmentVariable("PATH"))
-                 .constData(),
-             1);
+    const ScopedVariable path("PATH", QFile::encodeName(QFileInfo(terminal).absolutePath() +
+                                                        QLatin1Char(':') + qEnvironmentVariable("PATH")));
     const QString tool = desktop.recordingProgram(QStringLiteral("tool"));
     const QString entry =
         desktop.writeEntry(systemApps, QStringLiteral("tool.desktop"), tool + QStringLiteral(" --flag"),
@@ -335,17 +333,26 @@ protected:
 TEST_F(DesktopWorkspaceRevealTest, TheFileManagerOnTheBusIsAskedToShowTheItem) {
     test::FakeFileManager manager;
     ASSERT_TRUE(manager.registerOn(managerConnection));
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
     DesktopWorkspace overConnection(workspaceConnection, {});
-    DesktopWorkspace overSessionBus;
-    const QUrl other = QUrl::fromLocalFile(documents + QStringLiteral("/Reports"));
     overConnection.activateFileViewerSelectingURLs({QUrl::fromLocalFile(item)});
     ASSERT_TRUE(test::waitUntil([&] { return manager.shownItems.size() == 1; }, 10s));
-    overSessionBus.activateFileViewerSelectingURLs({other});
-    ASSERT_TRUE(test::waitUntil([&] { return manager.shownItems.size() == 2; }, 10s));
     EXPECT_EQ(manager.shownItems,
-              (QList<QStringList>{{QUrl::fromLocalFile(item).toString(QUrl::FullyEncoded)},
-                                  {other.toString(QUrl::FullyEncoded)}}));
+              QList<QStringList>{{QUrl::fromLocalFile(item).toString(QUrl::FullyEncoded)}});
+
+    // By default the session bus: the one Qt's default connection reached at its first use in the process.
+    test::PrivateSessionBus &sessionBus = test::defaultSessionBus();
+    ASSERT_FALSE(sessionBus.address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    const QString connectionName = QStringLiteral("file-manager-on-the-session-bus");
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
+    test::FakeFileManager onSessionBus;
+    ASSERT_TRUE(onSessionBus.registerOn(sessionBus.connect(connectionName)));
+    DesktopWorkspace overSessionBus;
+    const QUrl other = QUrl::fromLocalFile(documents + QStringLiteral("/Reports"));
+    overSessionBus.activateFileViewerSelectingURLs({other});
+    ASSERT_TRUE(test::waitUntil([&] { return onSessionBus.shownItems.size() == 1; }, 10s));
+    EXPECT_EQ(onSessionBus.shownItems, QList<QStringList>{{other.toString(QUrl::FullyEncoded)}});
+    EXPECT_EQ(manager.shownItems.size(), 1);
     EXPECT_FALSE(QFile::exists(desktop.recordPath(QStringLiteral("folders"))));
 }
 

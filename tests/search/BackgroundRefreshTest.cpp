@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -290,6 +291,8 @@ TEST_F(BackgroundRefreshTest, SwitchedOffNothingRunsAndNoWatcherIsMade) {
 TEST_F(BackgroundRefreshTest, WithoutAShortcutRootEverySearchTriesToMakeTheWatcher) {
     DatabaseManagerConfiguration c = configuration();
     const QString later = test::homePath() + QStringLiteral("/My Drive");
+    // Not there yet, whatever an earlier test of this process made.
+    ASSERT_TRUE(QDir(later).removeRecursively());
     c.shortcutSearchRoots = {later};
     auto manager = fixture.makeManager(c);
     searchAndSettle(*manager);

@@ -43,15 +43,20 @@ std::shared_ptr<IndexConnectionPool> openEmptyIndex() {
 TEST(IndexQuery, AQueryAtTheBoundWaitsForAStoppedOneToFreeItsSlot) {
     const auto pool = openEmptyIndex();
     ASSERT_TRUE(pool);
+    // Slots of its own: those of the process may still be held by statements that earlier tests
+    // stalled on purpose, for minutes.
+    const auto slots = std::make_shared<IndexQuerySlots>(IndexQuery::maxRunning);
+    const auto start = [&](std::chrono::steady_clock::time_point deadline) {
+        return IndexQuery::start(pool, endlessStatements(), deadline, slots);
+    };
     const auto farDeadline = [] { return std::chrono::steady_clock::now() + 60s; };
     std::vector<std::shared_ptr<IndexQuery>> running;
     for (int i = 0; i < IndexQuery::maxRunning; ++i) {
-        running.push_back(IndexQuery::start(pool, endlessStatements(), farDeadline()));
+        running.push_back(start(farDeadline()));
         ASSERT_TRUE(running.back());
     }
 
-    auto next = std::async(std::launch::async,
-                           [&] { return IndexQuery::start(pool, endlessStatements(), farDeadline()); });
+    auto next = std::async(std::launch::async, [&] { return start(farDeadline()); });
     EXPECT_EQ(next.wait_for(100ms), std::future_status::timeout) << "every slot is taken";
     running.front()->stop();
     ASSERT_EQ(next.wait_for(30s), std::future_status::ready);
@@ -61,7 +66,7 @@ TEST(IndexQuery, AQueryAtTheBoundWaitsForAStoppedOneToFreeItsSlot) {
         running.push_back(started);
 
     // With every slot still taken at its deadline, the index is not asked.
-    EXPECT_FALSE(IndexQuery::start(pool, endlessStatements(), std::chrono::steady_clock::now() + 50ms));
+    EXPECT_FALSE(start(std::chrono::steady_clock::now() + 50ms));
 
     for (const auto &query : running) {
         query->stop();

@@ -16,6 +16,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -209,6 +210,9 @@ QStringList queries() {
 }
 
 struct GeneratedHome {
+    // A folder of its own: the generator writes only into an empty one, and the folders an earlier run
+    // in this process left behind stay (only their files go between tests).
+    QTemporaryDir folder{test::homePath() + QStringLiteral("/synthetic-XXXXXX")};
     QString home;
     sqlite3 *db = nullptr;
     ~GeneratedHome() { sqlite3_close_v2(db); }
@@ -216,9 +220,10 @@ struct GeneratedHome {
 
 // The small home under the test's temporary folder.
 void generateSmallHome(GeneratedHome &generated) {
+    ASSERT_TRUE(generated.folder.isValid()) << generated.folder.errorString().toStdString();
     QString error;
-    const auto summary = SyntheticHome::generate(test::homePath() + QStringLiteral("/synthetic"),
-                                                 SyntheticHomeSize::small(), 7, &error);
+    const auto summary =
+        SyntheticHome::generate(generated.folder.path(), SyntheticHomeSize::small(), 7, &error);
     ASSERT_TRUE(summary.has_value()) << error.toStdString();
     generated.home = summary->homePath;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(SyntheticHome::databasePath(generated.home)).constData(),

@@ -191,6 +191,8 @@ TEST(TranslationLookup, PrewarmStartsNoChildForAnInterpreterWithoutThePackage) {
     fake.failImportCheck();
     qputenv("ORVEX_FAKE_DIR", folder.toUtf8());
     qputenv("ORVEX_TRANSLATION_PYTHON", QFile::encodeName(fake.path()));
+    // The process keeps the first check's answer; this interpreter gets a check of its own.
+    ArgosRuntime::forgetRuntimeStatus();
     UserDefaults defaults;
 
     TranslationLookup::prewarmEnabledEnginesIfPossible(TranslationEngineIDs{TranslationEngineID::argos},

@@ -3,14 +3,19 @@
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace orvex::test {
 
-PrivateSessionBus::PrivateSessionBus() : folder_(homePath() + QStringLiteral("/bus-XXXXXX")) {
+PrivateSessionBus::PrivateSessionBus(const QString &parentFolder)
+    : folder_(parentFolder + QStringLiteral("/bus-XXXXXX")) {
     const QString config = folder_.filePath(QStringLiteral("bus.conf"));
     writeFile(config, QStringLiteral(
                           R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -94,6 +99,27 @@ bool PrivateSessionBus::addActivatableService(const QString &name, const QString
 QDBusConnection PrivateSessionBus::connect(const QString &name) {
     connectionNames_.append(name);
     return QDBusConnection::connectToBus(address_, name);
+}
+
+namespace {
+
+PrivateSessionBus *defaultBus = nullptr;
+
+} // namespace
+
+PrivateSessionBus &defaultSessionBus() {
+    if (defaultBus)
+        return *defaultBus;
+    // Beside the home, in the test's temporary folder: the socket and configuration of a bus in a folder
+    // emptied between tests would go with the first test.
+    defaultBus = new PrivateSessionBus(QFileInfo(homePath()).path());
+    // Stopped as the application goes, before the temporary folder does.
+    qAddPostRoutine([] { delete std::exchange(defaultBus, nullptr); });
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", defaultBus->address().toUtf8());
+    QDBusConnection::sessionBus();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    return *defaultBus;
 }
 
 } // namespace orvex::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestEnvironment.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -12,7 +14,8 @@ namespace orvex::test {
 // empty (so nothing real is ever started on request) until a test adds a service there.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
+    // Its folder is made in `parentFolder`.
+    explicit PrivateSessionBus(const QString &parentFolder = homePath());
     ~PrivateSessionBus();
 
     PrivateSessionBus(const PrivateSessionBus &) = delete;
@@ -32,5 +35,12 @@ private:
     QString address_;
     QStringList connectionNames_;
 };
+
+// The bus of Qt's default session connection, QDBusConnection::sessionBus(), in this process. Qt connects
+// that to the bus DBUS_SESSION_BUS_ADDRESS names at its first use and keeps it, bus gone or not, to the
+// end of the process; so this bus is started at the first call, named in the environment only while Qt
+// connects, and lives as long as the process. Its folder is outside the ones emptied between tests.
+// The first call must come before anything else in the process uses the default connection.
+PrivateSessionBus &defaultSessionBus();
 
 } // namespace orvex::test

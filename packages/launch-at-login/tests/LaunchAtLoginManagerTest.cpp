@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -283,6 +284,9 @@ TEST_F(LaunchAtLoginManagerTest, PathsAnEntryCannotStartAreRefusedWithoutWriting
 }
 
 TEST(LoginItem, TheMainApplicationIsWhatTheProgramDeclaredElseTheProcessItself) {
+    // The declaration is the process's: the test starts without one and leaves none behind.
+    LoginItem::setMainApplication({});
+    const auto undeclare = qScopeGuard([] { LoginItem::setMainApplication({}); });
     const LoginItem implicit = LoginItem::mainApplication();
     EXPECT_EQ(implicit.executablePath, QCoreApplication::applicationFilePath());
     EXPECT_EQ(implicit.identifier, QStringLiteral("launch_at_login_tests"));
