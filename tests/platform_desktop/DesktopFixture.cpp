@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <utility>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -65,26 +67,33 @@ DesktopFixture::~DesktopFixture() {
     earlierTestRan = true;
 }
 
-// GIO learns of changed folders through one queue of file events, in order: once it has seen an entry
-// written after the others appear and go, it has seen every earlier change too. In the first test of the
-// process GIO has read nothing yet, and its first look reads the folders as they are.
+// GIO learns of a folder's changes through that folder's queue of file events, in order: once it has
+// seen an entry written there after the others appear and go, it has seen every earlier change to that
+// folder. The folders' queues are not ordered among themselves, so each is settled on its own. In the
+// first test of the process GIO has read nothing yet, and its first look reads the folders as they are.
 void DesktopFixture::settle() {
     if (!earlierTestRan)
         return;
     static int round = 0;
-    const QString id = QStringLiteral("orvex-settle-%1.desktop").arg(++round);
-    const QString path = userDataFolder() + QStringLiteral("/applications/") + id;
-    const auto known = [&] {
-        GDesktopAppInfo *info = g_desktop_app_info_new(id.toUtf8().constData());
-        if (!info)
-            return false;
-        g_object_unref(info);
-        return true;
-    };
-    writeFile(path, "[Desktop Entry]\nType=Application\nName=Settle\nExec=true\nNoDisplay=true\n");
-    EXPECT_TRUE(waitUntil(known)) << "GIO did not see " << path.toStdString();
-    QFile::remove(path);
-    EXPECT_TRUE(waitUntil([&] { return !known(); })) << "GIO did not see " << path.toStdString() << " go";
+    ++round;
+    const std::pair<QString, QString> folders[] = {
+        {userDataFolder() + QStringLiteral("/applications"), QStringLiteral("user")},
+        {systemDataFolder() + QStringLiteral("/applications"), QStringLiteral("system")}};
+    for (const auto &[folder, which] : folders) {
+        const QString id = QStringLiteral("orvex-settle-%1-%2.desktop").arg(which).arg(round);
+        const QString path = folder + QLatin1Char('/') + id;
+        const auto known = [&] {
+            GDesktopAppInfo *info = g_desktop_app_info_new(id.toUtf8().constData());
+            if (!info)
+                return false;
+            g_object_unref(info);
+            return true;
+        };
+        writeFile(path, "[Desktop Entry]\nType=Application\nName=Settle\nExec=true\nNoDisplay=true\n");
+        EXPECT_TRUE(waitUntil(known)) << "GIO did not see " << path.toStdString();
+        QFile::remove(path);
+        EXPECT_TRUE(waitUntil([&] { return !known(); })) << "GIO did not see " << path.toStdString() << " go";
+    }
 }
 
 QString DesktopFixture::systemDataFolder() {
