@@ -35,6 +35,12 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                IN_EXCL_UNLINK;
+// The folders that hold a symbolic link on the way to a root (or the first name missing on it): a link
+// made, removed or renamed over there can lead the root elsewhere.
+constexpr uint32_t linkFolderMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// As many links as the kernel follows in one path.
+constexpr int maxLinksOnTheWay = 40;
 // A root that is gone is looked for again this often.
 constexpr auto missingRootCheckInterval = std::chrono::seconds(1);
 // A batch with more distinct paths than this becomes one rescan event per root.
@@ -43,6 +49,63 @@ constexpr qsizetype maxBatchPaths = 4096;
 bool isUnder(const QString &path, const QString &folder) {
     return path.size() > folder.size() && path.startsWith(folder) &&
            path.at(folder.size()) == QLatin1Char('/');
+}
+
+// Where a path leads, followed name by name as the kernel follows it.
+struct Resolution {
+    // The folder reached, with no link left in its path; empty when the path leads nowhere.
+    QString target;
+    // The names whose change can lead the path elsewhere: each link passed on the way, and the first name
+    // that is missing; as the folder that holds it (with no link in its path) and the name.
+    QList<std::pair<QString, QString>> names;
+
+    bool operator==(const Resolution &) const = default;
+};
+
+Resolution resolve(const QString &path) {
+    Resolution resolution;
+    // The names still to follow, the next one last.
+    QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    std::reverse(pending.begin(), pending.end());
+    QString reached; // empty: "/"
+    int followed = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            // `reached` holds no link, so its parent is the one its text names.
+            reached.truncate(std::max<qsizetype>(reached.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString next = reached + QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(next);
+        const QString folder = reached.isEmpty() ? QStringLiteral("/") : reached;
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0) {
+            resolution.names.append({folder, name});
+            return resolution;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (++followed > maxLinksOnTheWay)
+            return resolution;
+        resolution.names.append({folder, name});
+        QByteArray text(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(encoded.constData(), text.data(), size_t(text.size()));
+        if (length <= 0 || length >= text.size())
+            return resolution;
+        text.truncate(length);
+        if (text.startsWith('/'))
+            reached.clear();
+        const QStringList names = QFile::decodeName(text).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (auto it = names.crbegin(); it != names.crend(); ++it)
+            pending.append(*it);
+    }
+    resolution.target = reached.isEmpty() ? QStringLiteral("/") : reached;
+    return resolution;
 }
 
 } // namespace
@@ -55,6 +118,9 @@ struct FileEventStream::State {
     std::mutex controlMutex; // start() and stop()
     std::thread thread;
     int inotifyFd = -1;
+    // The folders holding links on the way to the roots, watched apart so that their watches never mix
+    // with the trees' (one folder can be both).
+    int linkFd = -1;
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
@@ -68,6 +134,9 @@ struct FileEventStream::State {
     std::unordered_map<int, QString> pathByWatch;
     QHash<QString, int> watchByPath;
     std::vector<bool> rootWatched;
+    std::vector<Resolution> resolutions; // where each root led when last looked at
+    std::unordered_map<int, QString> linkFolderByWatch;
+    QHash<QString, int> watchByLinkFolder;
     std::optional<SteadyClock::time_point> nextMissingRootCheck;
     QList<Event> batch;
     QHash<QString, qsizetype> batchIndex;
@@ -78,6 +147,8 @@ struct FileEventStream::State {
         // Closed only here, once neither the owner nor the thread can use them.
         if (inotifyFd >= 0)
             ::close(inotifyFd);
+        if (linkFd >= 0)
+            ::close(linkFd);
         if (wakeFd >= 0)
             ::close(wakeFd);
     }
@@ -121,6 +192,13 @@ struct FileEventStream::State {
         }
         if (const auto old = pathByWatch.find(wd); old != pathByWatch.end() && old->second != path)
             watchByPath.remove(old->second);
+        // The path led elsewhere when it was watched before (a link re-pointed in between): that folder's
+        // changes no longer concern it.
+        if (const auto previous = watchByPath.constFind(path);
+            previous != watchByPath.cend() && *previous != wd) {
+            ::inotify_rm_watch(inotifyFd, *previous);
+            pathByWatch.erase(*previous);
+        }
         pathByWatch[wd] = path;
         watchByPath.insert(path, wd);
         return true;
@@ -182,16 +260,82 @@ struct FileEventStream::State {
         }
     }
 
+    // Watches the folders that hold the links on the way to the roots, and no others.
+    void watchLinkFolders() {
+        QSet<QString> wanted;
+        for (const Resolution &resolution : resolutions)
+            for (const auto &name : resolution.names)
+                wanted.insert(name.first);
+        for (auto it = watchByLinkFolder.begin(); it != watchByLinkFolder.end();) {
+            if (wanted.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            ::inotify_rm_watch(linkFd, it.value());
+            linkFolderByWatch.erase(it.value());
+            it = watchByLinkFolder.erase(it);
+        }
+        for (const QString &folder : std::as_const(wanted)) {
+            if (watchByLinkFolder.contains(folder))
+                continue;
+            const int wd = ::inotify_add_watch(linkFd, QFile::encodeName(folder).constData(), linkFolderMask);
+            if (wd < 0) {
+                // A link re-pointed there goes unnoticed: the caller's time-based refresh has to catch it.
+                if (errno == ENOSPC)
+                    degraded.store(true);
+                continue;
+            }
+            if (const auto old = linkFolderByWatch.find(wd); old != linkFolderByWatch.end())
+                watchByLinkFolder.remove(old->second);
+            linkFolderByWatch[wd] = folder;
+            watchByLinkFolder.insert(folder, wd);
+        }
+    }
+
+    // Watches the root where it leads now, and the folders of the links on its way.
     void watchRoot(qsizetype index, bool report) {
         const QString &root = roots.at(index);
-        if (!QFileInfo(root).isDir() || !watchTree(root, true, report)) {
-            if (!nextMissingRootCheck)
-                nextMissingRootCheck = SteadyClock::now() + missingRootCheckInterval;
-            return;
+        for (int attempt = 0;; ++attempt) {
+            resolutions[index] = resolve(root);
+            watchLinkFolders();
+            const bool watched = QFileInfo(root).isDir() && watchTree(root, true, report);
+            // A link re-pointed before its folder was watched: look again.
+            if (attempt < 2 && resolve(root) != resolutions[index]) {
+                if (watched)
+                    unwatchTree(root, true);
+                continue;
+            }
+            if (!watched) {
+                if (!nextMissingRootCheck)
+                    nextMissingRootCheck = SteadyClock::now() + missingRootCheckInterval;
+                return;
+            }
+            break;
         }
         rootWatched[index] = true;
         if (report)
             note(root, rootChanged | created | isDirectory);
+    }
+
+    // A link on the way to the root changed: where the root leads now is watched instead, and the root is
+    // reported as changed.
+    void followLinks(qsizetype index) {
+        const QString &root = roots.at(index);
+        const Resolution now = resolve(root);
+        if (now.target == resolutions[index].target) {
+            resolutions[index] = now;
+            watchLinkFolders();
+            return;
+        }
+        const bool wasWatched = rootWatched[index];
+        if (wasWatched) {
+            // The old target's changes no longer concern the root.
+            unwatchTree(root, true);
+            rootWatched[index] = false;
+        }
+        watchRoot(index, true);
+        if (wasWatched && !rootWatched[index])
+            note(root, rootChanged | removed | isDirectory);
     }
 
     void loseRoot(qsizetype index) {
@@ -199,6 +343,9 @@ struct FileEventStream::State {
         unwatchTree(root, true);
         rootWatched[index] = false;
         note(root, rootChanged | removed | isDirectory);
+        // Its folder is watched for its name, so that it is seen at once when it comes back.
+        resolutions[index] = resolve(root);
+        watchLinkFolders();
         if (!nextMissingRootCheck)
             nextMissingRootCheck = SteadyClock::now() + missingRootCheckInterval;
     }
@@ -301,6 +448,51 @@ struct FileEventStream::State {
             rescan();
     }
 
+    void readLinkEvents() {
+        alignas(inotify_event) char buffer[16 * 1024];
+        QSet<qsizetype> changed;
+        bool lost = false;
+        for (;;) {
+            const ssize_t n = ::read(linkFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    lost = true;
+                    continue;
+                }
+                const auto it = linkFolderByWatch.find(event->wd);
+                if (it == linkFolderByWatch.end())
+                    continue;
+                const QString folder = it->second;
+                const bool folderGone = event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF);
+                if (event->mask & IN_IGNORED) {
+                    linkFolderByWatch.erase(it);
+                    if (watchByLinkFolder.value(folder, -1) == event->wd)
+                        watchByLinkFolder.remove(folder);
+                }
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+                for (qsizetype i = 0; i < roots.size(); ++i) {
+                    for (const auto &onTheWay : std::as_const(resolutions[i].names)) {
+                        if (onTheWay.first == folder && (folderGone || onTheWay.second == name))
+                            changed.insert(i);
+                    }
+                }
+            }
+        }
+        if (lost) {
+            // Overflow counts as a change, here too.
+            for (qsizetype i = 0; i < roots.size(); ++i) {
+                note(roots.at(i), mustRescan);
+                changed.insert(i);
+            }
+        }
+        for (const qsizetype index : std::as_const(changed))
+            followLinks(index);
+    }
+
     void checkMissingRoots() {
         nextMissingRootCheck.reset();
         for (qsizetype i = 0; i < roots.size(); ++i) {
@@ -342,6 +534,7 @@ FileEventStream::FileEventStream(const QStringList &roots, Options options, Call
     state_->options = options;
     state_->callback = std::move(callback);
     state_->rootWatched.assign(static_cast<size_t>(state_->roots.size()), false);
+    state_->resolutions.resize(static_cast<size_t>(state_->roots.size()));
 }
 
 FileEventStream::~FileEventStream() {
@@ -357,11 +550,17 @@ bool FileEventStream::start() {
     state_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (state_->inotifyFd < 0)
         return false;
+    state_->linkFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (state_->linkFd < 0)
+        return false;
     state_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (state_->wakeFd < 0)
         return false;
-    // The roots themselves are watched before start() returns, so no change right at a root is missed;
-    // the folders below follow on the stream's thread.
+    // The roots themselves, and the folders of the links on their way, are watched before start()
+    // returns, so no change right at a root is missed; the folders below follow on the stream's thread.
+    for (qsizetype i = 0; i < state_->roots.size(); ++i)
+        state_->resolutions[size_t(i)] = resolve(state_->roots.at(i));
+    state_->watchLinkFolders();
     for (const QString &root : std::as_const(state_->roots))
         state_->addWatch(root, true);
     state_->running.store(true);
@@ -407,8 +606,13 @@ bool FileEventStream::isDegraded() const {
 void FileEventStream::run(const std::shared_ptr<State> &state) {
     // The thread keeps the state alive on its own, so a stop() from inside the callback is safe.
     const std::shared_ptr<State> s = state;
-    for (qsizetype i = 0; i < s->roots.size() && !s->stopRequested.load(); ++i)
+    for (qsizetype i = 0; i < s->roots.size() && !s->stopRequested.load(); ++i) {
+        const QString leadAtStart = s->resolutions[size_t(i)].target;
         s->watchRoot(i, false);
+        // Re-pointed since start(): what the caller read there may be out of date.
+        if (s->rootWatched[size_t(i)] && s->resolutions[size_t(i)].target != leadAtStart)
+            s->note(s->roots.at(i), rootChanged | created | isDirectory);
+    }
     {
         std::lock_guard guard(s->watchingMutex);
         s->firstPassDone = true;
@@ -416,14 +620,16 @@ void FileEventStream::run(const std::shared_ptr<State> &state) {
     s->watchingChanged.notify_all();
 
     while (!s->stopRequested.load()) {
-        pollfd fds[2] = {{s->inotifyFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, s->pollTimeoutMilliseconds());
+        pollfd fds[3] = {{s->inotifyFd, POLLIN, 0}, {s->linkFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, s->pollTimeoutMilliseconds());
         if (s->stopRequested.load())
             break;
         if (ready < 0 && errno != EINTR)
             break;
         if (ready > 0 && (fds[0].revents & POLLIN))
             s->readEvents();
+        if (ready > 0 && (fds[1].revents & POLLIN))
+            s->readLinkEvents();
         const auto now = SteadyClock::now();
         if (s->nextMissingRootCheck && now >= *s->nextMissingRootCheck)
             s->checkMissingRoots();

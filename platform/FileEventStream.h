@@ -11,7 +11,10 @@
 namespace orvex {
 
 // Change notification for whole folder trees: inotify watches on every folder below the roots, added
-// as folders appear, with the events delivered in batches on the stream's own thread.
+// as folders appear, with the events delivered in batches on the stream's own thread. A root reached
+// through symbolic links is watched where they lead: the folders holding those links are watched too,
+// and when one is re-pointed the root is watched at its new target (its old target no longer reports)
+// and reported with `rootChanged`.
 class FileEventStream {
 public:
     enum Flag : unsigned {

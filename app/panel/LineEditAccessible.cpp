@@ -1,42 +1,12 @@
 #include "panel/LineEditAccessible.h"
 
+#include "panel/AccessibleTextUnit.h"
+
 #include <QLineEdit>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QValidator>
 
-#include <algorithm>
-
 namespace orvex {
-
-namespace {
-
-// The word or sentence around `offset`, found as Qt finds it, except that the search ends: Qt 6.4's own
-// never does when no word or sentence begins or ends after the offset (the end of the text, or an offset
-// before the first word), and a screen reader asking for the word there froze the window.
-QString unitAt(const QString &text, int offset, QTextBoundaryFinder::BoundaryType type, int *startOffset,
-               int *endOffset) {
-    *startOffset = *endOffset = -1;
-    if (offset == -1)
-        offset = int(text.size());
-    if (text.isEmpty() || offset < 0 || offset > text.size())
-        return QString();
-    constexpr auto itemEdge = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
-    QTextBoundaryFinder finder(type, text);
-    finder.setPosition(offset);
-    while (!(finder.boundaryReasons() & itemEdge) && finder.toPreviousBoundary() > 0) {
-    }
-    *startOffset = std::max(int(finder.position()), 0);
-    finder.setPosition(*startOffset);
-    qsizetype next = -1;
-    while ((next = finder.toNextBoundary()) >= 0 && next < text.size() &&
-           !(finder.boundaryReasons() & itemEdge)) {
-    }
-    *endOffset = next < 0 ? int(text.size()) : int(next);
-    return text.mid(*startOffset, *endOffset - *startOffset);
-}
-
-} // namespace
 
 LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {
     addControllingSignal(QStringLiteral("textChanged(const QString&)"));
@@ -208,12 +178,7 @@ QString LineEditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTy
     }
     if (offset == -2)
         offset = cursorPosition();
-    if (boundaryType == QAccessible::WordBoundary || boundaryType == QAccessible::SentenceBoundary)
-        return unitAt(lineEdit()->text(), offset,
-                      boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                : QTextBoundaryFinder::Sentence,
-                      startOffset, endOffset);
-    return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
+    return accessibleTextAtOffset(*this, offset, boundaryType, startOffset, endOffset);
 }
 
 void LineEditAccessible::removeSelection(int selectionIndex) {

@@ -12,6 +12,7 @@ namespace orvex {
 //    reader that builds the spoken line from the runs drops its last character ("wo" for "wom").
 //  - The placeholder is the description only while the field is empty, when it is what the field shows;
 //    beside a text it is read as if it were help.
+//  - A word and a sentence are found at every offset (accessibleTextAtOffset): Qt's lookup froze there.
 // The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,

@@ -1,5 +1,7 @@
 #include "settings/SettingsStepper.h"
 
+#include "panel/AccessibleTextUnit.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -78,6 +80,10 @@ public:
         return all.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(stepper()->valueText().size()); }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override {
+        return accessibleTextAtOffset(*this, offset, boundaryType, startOffset, endOffset);
+    }
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}

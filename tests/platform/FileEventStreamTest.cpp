@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace orvex {
 namespace {
@@ -133,6 +137,76 @@ TEST_F(StreamTest, NeverFollowsASymbolicLinkOutOfTheTree) {
     for (const auto &batch : recorder.batches()) {
         for (const auto &event : batch)
             EXPECT_FALSE(event.path.contains(QLatin1String("through-link"))) << event.path.toStdString();
+    }
+}
+
+// A root reached through a symbolic link that is re-pointed is watched where the link leads now: the root
+// is reported as changed, a change in the new target is reported below the root, and the old target's
+// changes no longer are. Per-user package profiles re-point theirs by renaming a new link over the old
+// one, through a second link (profile -> profile-2-link -> the generation).
+TEST_F(StreamTest, ARootWhoseLinkIsRePointedIsWatchedWhereItLeadsNow) {
+    const auto link = [](const QString &target, const QString &path) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+    };
+    const auto renameOver = [&](const QString &target, const QString &path) {
+        return link(target, path + QStringLiteral(".new")) &&
+               ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                        QFile::encodeName(path).constData()) == 0;
+    };
+    struct Case {
+        const char *name;
+        const char *root;  // below the temporary folder
+        const char *below; // the root's path below each generation
+        std::function<bool(const QString &temp, const QString &generation)> point;
+    };
+    const QList<Case> cases = {
+        {"the root is a link, renamed over", "apps", "",
+         [&](const QString &t, const QString &g) { return renameOver(g, t + QStringLiteral("/apps")); }},
+        {"the root is a link, removed and made again", "apps", "",
+         [&](const QString &t, const QString &g) {
+             QFile::remove(t + QStringLiteral("/apps"));
+             return link(g, t + QStringLiteral("/apps"));
+         }},
+        {"a profile on the way, through a second link", "profile/share/applications", "/share/applications",
+         [&](const QString &t, const QString &g) {
+             const QString name = QStringLiteral("profile-%1-link").arg(QFileInfo(g).fileName());
+             QFile::remove(t + QLatin1Char('/') + name);
+             return link(g, t + QLatin1Char('/') + name) && renameOver(name, t + QStringLiteral("/profile"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here(test::homePath() + QStringLiteral("/links-XXXXXX"));
+        const QString t = here.path();
+        const QString first = t + QStringLiteral("/generations/1");
+        const QString second = t + QStringLiteral("/generations/2");
+        const QString below = QLatin1String(c.below);
+        for (const QString &generation : {first, second})
+            test::makeDirectory(generation + below + QStringLiteral("/sub"));
+        ASSERT_TRUE(c.point(t, first));
+        const QString linkedRoot = t + QLatin1Char('/') + QLatin1String(c.root);
+
+        FileEventRecorder recorder;
+        FileEventStream stream({linkedRoot}, fast(), recorder.callback());
+        ASSERT_TRUE(stream.start());
+        ASSERT_TRUE(stream.waitUntilWatching());
+
+        ASSERT_TRUE(c.point(t, second));
+        EXPECT_TRUE(
+            recorder.waitForPath(linkedRoot, FileEventStream::rootChanged | FileEventStream::created));
+        test::writeFile(second + below + QStringLiteral("/sub/new.url"), "x");
+        EXPECT_TRUE(recorder.waitForPath(linkedRoot + QStringLiteral("/sub/new.url")));
+        test::writeFile(first + below + QStringLiteral("/sub/old-only.url"), "x");
+        test::writeFile(second + below + QStringLiteral("/sub/marker.url"), "x");
+        ASSERT_TRUE(recorder.waitForPath(linkedRoot + QStringLiteral("/sub/marker.url")));
+        EXPECT_EQ(recorder.flagsFor(linkedRoot + QStringLiteral("/sub/old-only.url")), 0u)
+            << "the old target still reports";
+
+        // And back again: the link's folder is still watched.
+        ASSERT_TRUE(c.point(t, first));
+        test::writeFile(first + below + QStringLiteral("/back.url"), "x");
+        EXPECT_TRUE(recorder.waitForPath(linkedRoot + QStringLiteral("/back.url")));
+        stream.stop();
     }
 }
 

@@ -10,11 +10,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 namespace orvex {
 namespace {
@@ -492,6 +496,76 @@ TEST_F(DesktopApplications, AnEntryWrittenAfterTheStartUpCrawlIsOfferedWithoutWa
         manager.reset();
         QFile::remove(added);
         QFile::remove(nested);
+    }
+}
+
+// Per-user package profiles put the applications behind links they re-point at every install (a new link
+// renamed over the old one), and an applications folder can be a link itself: the new target's entries
+// are offered within seconds, the old one's are gone, and an entry added to the new target later is
+// offered too (the clock here never moves).
+TEST_F(DesktopApplications, AppsBehindARePointedLinkAreSeenWithinSeconds) {
+    using namespace std::chrono_literals;
+    const auto renameOver = [](const QString &target, const QString &path) {
+        const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".new"));
+        return ::symlink(QFile::encodeName(target).constData(), temporary.constData()) == 0 &&
+               ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    };
+    const struct {
+        const char *name;
+        const char *dataFolder;   // below the case's folder
+        const char *applications; // each generation's applications folder, below the generation
+        std::function<bool(const QString &base, const QString &generation)> point;
+    } cases[] = {
+        {"a profile link on the way to a data folder", "profile/share", "/share/applications",
+         [&](const QString &base, const QString &generation) {
+             const QString name = QStringLiteral("profile-%1-link").arg(QFileInfo(generation).fileName());
+             QFile::remove(base + QLatin1Char('/') + name);
+             return QFile::link(generation, base + QLatin1Char('/') + name) &&
+                    renameOver(name, base + QStringLiteral("/profile"));
+         }},
+        {"an applications folder that is a link", "data", "",
+         [&](const QString &base, const QString &generation) {
+             test::makeDirectory(base + QStringLiteral("/data"));
+             return renameOver(generation, base + QStringLiteral("/data/applications"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here(desktop.root + QStringLiteral("/case-XXXXXX"));
+        const QString base = here.path();
+        const QString first = base + QStringLiteral("/generations/1") + QLatin1String(c.applications);
+        const QString second = base + QStringLiteral("/generations/2") + QLatin1String(c.applications);
+        const auto write = [](const QString &folder, const QString &name) {
+            test::writeFile(folder + QLatin1Char('/') +
+                                name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) +
+                                QStringLiteral(".desktop"),
+                            "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
+        };
+        write(first, QStringLiteral("Walrus One"));
+        write(second, QStringLiteral("Walrus Two"));
+        ASSERT_TRUE(c.point(base, base + QStringLiteral("/generations/1")));
+
+        test::ManagerFixture fixture;
+        auto configuration = fixture.configuration();
+        configuration.backgroundRefreshEnabled = true;
+        configuration.desktopEntries = desktop.environment();
+        configuration.desktopEntries.dataFolders.prepend(base + QLatin1Char('/') +
+                                                         QLatin1String(c.dataFolder));
+        auto manager = fixture.makeManager(configuration);
+        manager->warmupFileSystemPermissions();
+        const auto offered = [&] {
+            return test::filenames(manager->search(QStringLiteral("walrus"), false));
+        };
+        ASSERT_EQ(offered(), QStringList{QStringLiteral("Walrus One")});
+
+        ASSERT_TRUE(c.point(base, base + QStringLiteral("/generations/2")));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return offered() == QStringList{QStringLiteral("Walrus Two")}; }, 5s))
+            << offered().join(QStringLiteral(", ")).toStdString();
+
+        write(second, QStringLiteral("Walrus Three"));
+        EXPECT_TRUE(test::waitUntil([&] { return offered().contains(QStringLiteral("Walrus Three")); }, 5s))
+            << offered().join(QStringLiteral(", ")).toStdString();
     }
 }
 

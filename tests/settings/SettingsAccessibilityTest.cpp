@@ -279,6 +279,33 @@ TEST_F(SettingsAccessibility, EveryStepperIsASpinButtonWithItsValueLimitsAndStep
     }
 }
 
+// A screen reader asks for the word or the sentence at any offset of a text, the ends included: the
+// window answers each time (a lookup that never ended there froze it).
+TEST_F(SettingsAccessibility, EveryTextHasItsWordAndSentenceAtEachOffset) {
+    const std::optional<AccessibleNode> window = openSettings();
+    ASSERT_TRUE(window) << host.standardError().toStdString();
+    const std::pair<const char *, const char *> controls[] = {
+        {"spin button", "Search Debounce"}, {"text", "Suffix"}, {"text", "Translation Languages"}};
+    for (const auto &[role, name] : controls) {
+        SCOPED_TRACE(name);
+        const std::optional<AccessibleNode> control =
+            find(window->ref, QString::fromLatin1(role), QString::fromLatin1(name));
+        ASSERT_TRUE(control && control->text && !control->text->isEmpty()) << treeOf(*window);
+        const QString text = *control->text;
+        for (int offset = -1; offset <= text.size(); ++offset) {
+            for (const uint boundary : {1u, 3u}) { // AT-SPI's word start, sentence start
+                SCOPED_TRACE(testing::Message() << "offset " << offset << ", boundary " << boundary);
+                const std::optional<test::TextSpan> unit = bus.textAtOffset(control->ref, offset, boundary);
+                ASSERT_TRUE(unit) << "no answer: the window hangs";
+                EXPECT_LE(0, unit->start);
+                EXPECT_LE(unit->start, unit->end);
+                EXPECT_LE(unit->end, text.size());
+                EXPECT_EQ(unit->text, text.mid(unit->start, unit->end - unit->start));
+            }
+        }
+    }
+}
+
 TEST_F(SettingsAccessibility, TheStepperKeysStepWithinTheLimitsAndStoreTheValue) {
     const std::optional<AccessibleNode> window = openSettings();
     ASSERT_TRUE(window) << host.standardError().toStdString();
