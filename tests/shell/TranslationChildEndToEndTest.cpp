@@ -31,6 +31,25 @@ protected:
     static std::string log(const test::ArgosFakeInterpreter &fake) {
         return fake.log().join(QLatin1Char('\n')).toStdString();
     }
+
+    // After the runtime check, each interpreter started, took one request and saw the end of its input.
+    static ::testing::AssertionResult
+    eachRequestHadAnInterpreterThatEnded(const test::ArgosFakeInterpreter &fake) {
+        const QStringList lines = fake.log();
+        qsizetype line = 0;
+        while (line < lines.size() && !lines.at(line).startsWith(QLatin1String("missing ")))
+            ++line;
+        if (line == lines.size())
+            return ::testing::AssertionFailure() << "no runtime check:\n" << log(fake);
+        for (++line; line < lines.size(); line += 3) {
+            const QString start = lines.at(line);
+            if (!start.startsWith(QLatin1String("start ")) || line + 2 >= lines.size() ||
+                !lines.at(line + 1).startsWith(QLatin1String("request ")) ||
+                lines.at(line + 2) != QStringLiteral("eof ") + start.mid(6))
+                return ::testing::AssertionFailure() << "line " << line + 1 << " on:\n" << log(fake);
+        }
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // Ctrl+Q while a translation waits on an interpreter that never answers, ignores SIGTERM and the end of
@@ -70,9 +89,12 @@ TEST_F(TranslationChildEndToEnd, QuitWhileTheInterpreterHangsEndsAtOnceAndLeaves
 TEST_F(TranslationChildEndToEnd, AnInterpreterWithoutThePackageIsNotKeptResident) {
     prepareHome();
     startSession();
+    const QString typed = QStringLiteral("cc hallo welt");
     const QString missing = QStringLiteral(R"(reply {"ok": false, "error": "module_missing", "id": @ID@})");
+    // On a busy desktop the keys come further apart than the search waits for the next one, so what was
+    // typed so far is looked up as well: an answer for both pairs after every key.
     const test::ArgosFakeInterpreter fake(test::homePath() + QStringLiteral("/fake-python"),
-                                          {missing, missing});
+                                          QStringList(2 * typed.size(), missing));
     fake.failImportCheck();
     ChildProcess &launcher = newProcess();
     const XWindowInfo panel = startWith(launcher, fake);
@@ -82,14 +104,20 @@ TEST_F(TranslationChildEndToEnd, AnInterpreterWithoutThePackageIsNotKeptResident
     })) << "no runtime check at start-up:\n"
         << log(fake);
 
-    // Both pairs of "cc hallo welt" are looked up, each by an interpreter that answers and ends.
-    ASSERT_TRUE(type(QStringLiteral("cc hallo welt")));
-    EXPECT_TRUE(session->waitUntil([&] { return fake.loggedProcesses(QStringLiteral("eof")).size() == 2; }))
-        << log(fake);
-    EXPECT_TRUE(session->waitUntil([&] { return test::childrenOf(launcher.pid()).isEmpty(); }, 5s))
+    // Both pairs of "hallo welt" are looked up, each by an interpreter that answers and ends.
+    ASSERT_TRUE(type(typed));
+    const auto requestsForTheText = [&] {
+        return fake.log().filter(QStringLiteral(R"("text":"hallo welt")")).size();
+    };
+    EXPECT_TRUE(session->waitUntil([&] {
+        return requestsForTheText() == 2 && fake.loggedProcesses(QStringLiteral("eof")).size() ==
+                                                fake.log().filter(QStringLiteral("request ")).size();
+    })) << log(fake);
+    EXPECT_TRUE(eachRequestHadAnInterpreterThatEnded(fake));
+    EXPECT_TRUE(session->waitUntil([&] { return test::childrenOf(launcher.pid()).isEmpty(); }))
         << "an interpreter stays resident:\n"
         << log(fake);
-    EXPECT_EQ(fake.log().filter(QStringLiteral("request ")).size(), 2) << log(fake);
+    EXPECT_EQ(requestsForTheText(), 2) << log(fake);
     quitWithControlQ(launcher, panel.id);
 }
 
