@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace orvex {
 namespace {
 
@@ -42,6 +44,20 @@ protected:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(recordPath(id));
         return path;
+    }
+    // The lines the start-recording program of `id` wrote once Return opened the panel's first row for
+    // `query`; nothing when Return started nothing.
+    std::optional<QStringList> startedByFirstRow(quint32 panel, const QString &query, const QString &id) {
+        if (const ::testing::AssertionResult opened = openFirstRow(panel, query); !opened) {
+            ADD_FAILURE() << opened.message();
+            return std::nullopt;
+        }
+        if (!session->waitUntil([&] { return QFile::exists(recordPath(id)); }))
+            return std::nullopt;
+        QFile record(recordPath(id));
+        if (!record.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // A program that only leaves its record file, with no other program's help.
     static QString markingProgram(const QString &id) {
@@ -109,13 +125,10 @@ TEST_F(LaunchingEndToEnd, AnAppStartsInTheHomeFolderWithTheEnvironmentTheLaunche
     ASSERT_NE(panel.id, 0u);
     ASSERT_TRUE(waitForFocus(panel.id));
 
-    ASSERT_TRUE(openFirstRow(panel.id, QStringLiteral("zephyr")));
-    ASSERT_TRUE(session->waitUntil([&] { return QFile::exists(recordPath(QStringLiteral("zephyr"))); }))
-        << "Return started nothing";
-    QFile record(recordPath(QStringLiteral("zephyr")));
-    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-    const QStringList lines =
-        QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const std::optional<QStringList> started =
+        startedByFirstRow(panel.id, QStringLiteral("zephyr"), QStringLiteral("zephyr"));
+    ASSERT_TRUE(started) << "Return started nothing";
+    const QStringList &lines = *started;
     EXPECT_TRUE(lines.contains(QStringLiteral("cwd=") + test::homePath())) << lines.join(' ').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("env:ORVEX_STARTED_FROM=the desktop")));
     EXPECT_TRUE(
@@ -144,14 +157,10 @@ TEST_F(LaunchingEndToEnd, WhateverPlatformTheSessionNamesTheLauncherRunsOnXAndPa
         ASSERT_NE(panel.id, 0u) << launcher.standardError().toStdString();
         ASSERT_TRUE(waitForFocus(panel.id));
 
-        ASSERT_TRUE(openFirstRow(panel.id, QStringLiteral("zephyr")));
-        ASSERT_TRUE(session->waitUntil([&] { return QFile::exists(recordPath(QStringLiteral("zephyr"))); }))
-            << "Return started nothing";
-        QFile record(recordPath(QStringLiteral("zephyr")));
-        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-        const QStringList lines =
-            QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        EXPECT_EQ(lines.filter(QStringLiteral("env:QT_QPA_PLATFORM=")),
+        const std::optional<QStringList> started =
+            startedByFirstRow(panel.id, QStringLiteral("zephyr"), QStringLiteral("zephyr"));
+        ASSERT_TRUE(started) << "Return started nothing";
+        EXPECT_EQ(started->filter(QStringLiteral("env:QT_QPA_PLATFORM=")),
                   QStringList{QStringLiteral("env:QT_QPA_PLATFORM=") + QString::fromLatin1(platform)});
         quitWithControlQ(launcher, panel.id);
     }
