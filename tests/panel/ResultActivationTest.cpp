@@ -625,7 +625,10 @@ TEST(ResultActivation, ControlHeldRevealsWhereTheRowAllowsIt) {
 
 TEST(ResultActivation, TheModifierMonitorFollowsTheControlKeyWhileInstalled) {
     NotificationCenter center;
-    ResultActivationModeMonitor monitor(center);
+    // The keyboard as read at install is up; the application's own idea of it is whatever keys earlier
+    // tests of the process sent last.
+    ResultActivationModeMonitor monitor(center, nullptr,
+                                        [] { return Qt::KeyboardModifiers(Qt::NoModifier); });
     QObject target;
     const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(type, key, modifiers);
