@@ -202,12 +202,13 @@ TEST(UserDefaultsOnARefusingDisk, TheBackgroundWriterTriesAgainUntilTheDiskHasRo
     EXPECT_EQ(fileContent(path), (Dict{{s("launcherThemeID"), PlistValue(s("aurora"))}}));
 
     ASSERT_TRUE(disk.makeRoom());
+    // The writer marks the change written a moment after the file is in place.
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            return fileContent(path) == Dict{{s("launcherThemeID"), PlistValue(s("midnight"))}};
+            return fileContent(path) == Dict{{s("launcherThemeID"), PlistValue(s("midnight"))}} &&
+                   !defaults.hasPendingChanges();
         },
         20s));
-    EXPECT_FALSE(defaults.hasPendingChanges());
     EXPECT_EQ(told.all().size(), 1);
 }
 
