@@ -108,6 +108,21 @@ Resolution resolve(const QString &path) {
     return resolution;
 }
 
+// Hands each event waiting on the inotify descriptor `fd` to `handle`, until none is left.
+template <typename Handle> void readAllEvents(int fd, Handle &&handle) {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            handle(*event);
+        }
+    }
+}
+
 } // namespace
 
 struct FileEventStream::State {
@@ -432,56 +447,38 @@ struct FileEventStream::State {
     }
 
     void readEvents() {
-        alignas(inotify_event) char buffer[64 * 1024];
         bool mustRescanTrees = false;
-        for (;;) {
-            const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                handle(*event, mustRescanTrees);
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
+        readAllEvents(inotifyFd, [&](const inotify_event &event) { handle(event, mustRescanTrees); });
         if (mustRescanTrees)
             rescan();
     }
 
     void readLinkEvents() {
-        alignas(inotify_event) char buffer[16 * 1024];
         QSet<qsizetype> changed;
         bool lost = false;
-        for (;;) {
-            const ssize_t n = ::read(linkFd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    lost = true;
-                    continue;
-                }
-                const auto it = linkFolderByWatch.find(event->wd);
-                if (it == linkFolderByWatch.end())
-                    continue;
-                const QString folder = it->second;
-                const bool folderGone = event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF);
-                if (event->mask & IN_IGNORED) {
-                    linkFolderByWatch.erase(it);
-                    if (watchByLinkFolder.value(folder, -1) == event->wd)
-                        watchByLinkFolder.remove(folder);
-                }
-                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
-                for (qsizetype i = 0; i < roots.size(); ++i) {
-                    for (const auto &onTheWay : std::as_const(resolutions[i].names)) {
-                        if (onTheWay.first == folder && (folderGone || onTheWay.second == name))
-                            changed.insert(i);
-                    }
+        readAllEvents(linkFd, [&](const inotify_event &event) {
+            if (event.mask & IN_Q_OVERFLOW) {
+                lost = true;
+                return;
+            }
+            const auto it = linkFolderByWatch.find(event.wd);
+            if (it == linkFolderByWatch.end())
+                return;
+            const QString folder = it->second;
+            const bool folderGone = event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF);
+            if (event.mask & IN_IGNORED) {
+                linkFolderByWatch.erase(it);
+                if (watchByLinkFolder.value(folder, -1) == event.wd)
+                    watchByLinkFolder.remove(folder);
+            }
+            const QString name = event.len > 0 ? QFile::decodeName(event.name) : QString();
+            for (qsizetype i = 0; i < roots.size(); ++i) {
+                for (const auto &onTheWay : std::as_const(resolutions[i].names)) {
+                    if (onTheWay.first == folder && (folderGone || onTheWay.second == name))
+                        changed.insert(i);
                 }
             }
-        }
+        });
         if (lost) {
             // Overflow counts as a change, here too.
             for (qsizetype i = 0; i < roots.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <QAccessibleWidget>
 
+#include <optional>
+
 class QLineEdit;
 
 namespace orvex {
@@ -61,6 +63,9 @@ private:
     QLineEdit *lineEdit() const;
     // Whether the text is shown as it is (not hidden as a password).
     bool showsText() const;
+    // The offset a text query names (-2: the caret's); nothing, with both offsets -1, while the text is
+    // hidden.
+    std::optional<int> queriedOffset(int offset, int *startOffset, int *endOffset) const;
 };
 
 } // namespace orvex
