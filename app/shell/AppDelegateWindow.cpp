@@ -10,11 +10,38 @@
 #include "search/LauncherNotifications.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
 
 namespace orvex {
+
+namespace {
+
+// Selects the whole query. Orca speaks every selection change in the launcher, even in a hidden or
+// inactive panel, and reads the selected query again when the field gets the focus, so a selection made
+// before the focus arrives is said twice: it is made without telling assistive technology. Qt's line
+// edit tells of it from its editing control, a child of the field; only that control's signals are
+// held, and the field is repainted here in place of the update they would ask for.
+void selectWholeQuery(QLineEdit &field) {
+    if (field.hasFocus()) {
+        field.selectAll();
+        return;
+    }
+    QObject *control = nullptr;
+    for (QObject *child : field.children()) {
+        if (child->inherits("QWidgetLineControl")) {
+            control = child;
+            break;
+        }
+    }
+    const QSignalBlocker quiet(control);
+    field.selectAll();
+    field.update();
+}
+
+} // namespace
 
 void AppDelegate::showWindow() {
     center_.post(QString(NotificationName::launcherWindowAppeared));
@@ -37,13 +64,13 @@ void AppDelegate::showWindow() {
         field = contentView_->searchField();
     if (!field)
         return;
-    field->selectAll();
+    selectWholeQuery(*field);
     const quint64 show = ++showCount_;
     QPointer<QLineEdit> guardedField(field);
     QTimer::singleShot(50, this, [this, guardedField, show] {
         if (guardedField && show == showCount_ && lastEditedShow_ != show &&
             window_->focusWidget() == guardedField)
-            guardedField->selectAll();
+            selectWholeQuery(*guardedField);
     });
 }
 

@@ -583,6 +583,38 @@ TEST_F(PanelAccessibility, TheFieldsTextIsOneRunAndEveryOffsetHasItsWord) {
     EXPECT_TRUE(bus.grabFocus(field->ref)) << "the panel answers afterwards";
 }
 
+// Shown again, the panel selects the kept query before the field has the focus. A screen reader reads
+// the selected query with the focus; a selection change told before it is read as well (Orca speaks
+// one in a hidden or inactive window too), so none is told until the field has the focus.
+TEST_F(PanelAccessibility, AKeptQuerysSelectionIsToldOnlyWithTheFocus) {
+    ASSERT_TRUE(type(QStringLiteral("velox"), 150));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForViewable(panel.id, false));
+    session->settle(std::chrono::milliseconds(500));
+    bus.clearEvents();
+    ASSERT_TRUE(showWithHotKey(panel.id));
+    const auto isFieldFocus = [&](const test::AccessibleEvent &event) {
+        return isFocusEvent(event) && event.source == field->ref;
+    };
+    ASSERT_TRUE(bus.waitForEvent(isFieldFocus));
+    ASSERT_TRUE(bus.waitForState(
+        field->ref, [](const test::AccessibleNode &node) { return node.text == QLatin1String("velox"); }));
+    session->settle(std::chrono::milliseconds(300));
+    QStringList heard;
+    bool focused = false;
+    int toldBeforeFocus = 0;
+    for (const test::AccessibleEvent &event : bus.events()) {
+        heard << event.kind + QLatin1Char(' ') + bus.node(event.source).summary();
+        focused = focused || isFieldFocus(event);
+        if (!focused && event.source == field->ref &&
+            (event.kind == QLatin1String("object:text-selection-changed") ||
+             event.kind == QLatin1String("object:text-caret-moved")))
+            ++toldBeforeFocus;
+    }
+    EXPECT_EQ(toldBeforeFocus, 0) << heard.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(focused) << heard.join(QLatin1Char('\n')).toStdString();
+}
+
 // The panel as a blind user meets it: Orca reads it, and the test listens to what Orca says.
 class PanelScreenReader : public PanelEndToEnd {
 protected:
@@ -651,7 +683,7 @@ TEST_F(PanelScreenReader, NoResultsIsSaidOnceWhenAnAnswerFindsNothing) {
 }
 
 // Shown again while it keeps its session, the panel offers the kept query selected: Orca reads it whole,
-// and not the placeholder, which the field does not show then.
+// once, with the field's focus, and not the placeholder, which the field does not show then.
 TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     ASSERT_TRUE(type(QStringLiteral("wom"), 100));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("No results"))) << said();
@@ -665,10 +697,12 @@ TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     EXPECT_TRUE(reader->waitForSpeech([](const QString &utterance) {
         return utterance.trimmed() == QLatin1String("wom selected.");
     })) << said();
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-kept-query-selected"));
     // Whatever Orca says of the field comes before what it says of the next key.
     ASSERT_TRUE(key(QStringLiteral("End")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
     EXPECT_EQ(reader->count(QStringLiteral("Search...")), 0) << said();
+    EXPECT_EQ(reader->count(QStringLiteral("wom")), 1) << said();
 }
 
 } // namespace
