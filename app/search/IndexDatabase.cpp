@@ -1,5 +1,6 @@
 #include "search/IndexDatabase.h"
 
+#include "platform/ConsoleLog.h"
 #include "search/IndexQuery.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ IndexDatabase::Connections IndexDatabase::connections() {
     case FileLook::notRegular:
         if (current)
             return {current};
-        return {nullptr, false, path_ + QStringLiteral(" is not a regular file")};
+        return {nullptr, false, quotedInLine(path_) + QStringLiteral(" is not a regular file")};
     case FileLook::regular:
         if (current && file.identity == currentIdentity)
             return {current};
@@ -94,7 +95,7 @@ IndexDatabase::Connections IndexDatabase::connections() {
     if (retired)
         retired->close();
     if (!fresh)
-        return {nullptr, false, path_ + QStringLiteral(": ") + error};
+        return {nullptr, false, quotedInLine(path_) + QStringLiteral(": ") + error};
     return {fresh, true};
 }
 

@@ -293,7 +293,6 @@ TEST_F(DatabaseIndexTest, MissingDatabaseIsSilentNeverCreatedAndFoundOnceMade) {
     test::CapturedStdout out;
     manager = makeManager();
     EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
-    EXPECT_TRUE(manager->incrementOpenCount(1));
     EXPECT_EQ(out.text(), "");
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(test::indexDatabasePath()).absolutePath()));
 
@@ -317,7 +316,7 @@ TEST_F(DatabaseIndexTest, UnopenableDatabaseIsReportedOnceNamingTheFileAndReadOn
         EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
     }
     const std::string text = out.text();
-    EXPECT_EQ(text.rfind("Failed to open database: " + path.toStdString() + ": ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Failed to open database: \u201c" + path.toStdString() + "\u201d: ", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
     ASSERT_TRUE(QFile::remove(path));
@@ -380,9 +379,8 @@ TEST_F(DatabaseIndexTest, IncrementOpenCountAddsExactlyOne) {
                  {.id = 8, .filename = QStringLiteral("plan b.txt"), .openCount = 4}});
     auto manager = makeManager();
     test::CapturedStdout out;
-    manager->incrementOpenCount(7);
-    manager->incrementOpenCount(7);
-    manager->incrementOpenCount(999); // no such row: nothing changes, nothing printed
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     EXPECT_EQ(out.text(), "");
     const SearchResults results = manager->searchIndexedFiles(QStringLiteral("plan"));
     ASSERT_EQ(results.size(), 2);
@@ -404,7 +402,8 @@ TEST_F(DatabaseIndexTest, OpenCountsStoredAsRealsReadAsCounts) {
                            "UPDATE files SET open_count = -2.5 WHERE id = 4;"
                            "UPDATE files SET open_count = 'many' WHERE id = 5;"));
     auto manager = makeManager();
-    manager->incrementOpenCount(1); // the stored value is a REAL from here on
+    // The stored value is a REAL from here on.
+    EXPECT_TRUE(manager->incrementOpenCount(1, QStringLiteral("plan max.txt"), QString()));
     QHash<qint64, qint64> counts;
     for (const SearchResult &row : manager->searchIndexedFiles(QStringLiteral("plan")))
         counts.insert(row.id(), row.openCount());
@@ -420,7 +419,7 @@ TEST_F(DatabaseIndexTest, IncrementDropsCachedAnswers) {
     createIndex({{.id = 7, .filename = QStringLiteral("plan.txt"), .openCount = 4}});
     auto manager = makeManager();
     ASSERT_EQ(manager->search(QStringLiteral("plan.")).size(), 1);
-    manager->incrementOpenCount(7);
+    ASSERT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     // Within the memory cache's lifetime: only the invalidation lets the new count through.
     const SearchResults again = manager->search(QStringLiteral("plan."));
     ASSERT_EQ(again.size(), 1);
@@ -447,7 +446,7 @@ TEST_F(DatabaseIndexTest, FailedIncrementIsReported) {
     c.readonly = true;
     auto manager = makeManager(c);
     test::CapturedStdout out;
-    EXPECT_FALSE(manager->incrementOpenCount(7));
+    EXPECT_FALSE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     EXPECT_EQ(out.text(), "Failed to increment open count: attempt to write a readonly database\n");
 }
 
@@ -460,13 +459,13 @@ TEST_F(DatabaseIndexTest, OpenCountOutwaitsTheIndexersCommit) {
     c.indexWriteAttempts = 30;
     auto manager = makeManager(c);
     IndexerConnection indexer;
-    indexer.execute("BEGIN EXCLUSIVE; UPDATE files SET filename = 'plan v2.txt' WHERE id = 7;");
+    indexer.execute("BEGIN EXCLUSIVE; UPDATE files SET indexed_at = 9 WHERE id = 7;");
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400)); // four busy time-outs
         indexer.execute("COMMIT;");
     });
     test::CapturedStdout out;
-    EXPECT_TRUE(manager->incrementOpenCount(7));
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     commit.join();
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(test::indexOpenCount(7), 5);

@@ -77,7 +77,7 @@ TEST_F(IndexDatabaseFaultsTest, SearchesKeepAnsweringWhenTheIndexIsDamagedUndern
         for (int round = 0; round < 2; ++round) {
             // Whatever the index still gives, the search answers, and the pinned folder stays.
             (void)manager->searchIndexedFiles(QStringLiteral("plan"));
-            manager->incrementOpenCount(1);
+            manager->incrementOpenCount(1, QStringLiteral("plan 1.txt"), QStringLiteral("/docs"));
             const SearchResults rows = manager->searchFresh(QStringLiteral("projects"));
             EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const SearchResult &row) {
                 return row.kind() == SearchResultKind::folder && row.fullPath() == projects;
@@ -105,7 +105,7 @@ TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadAtOnce) {
     EXPECT_EQ(names, QStringList({QStringLiteral("new report.txt"), QStringLiteral("report notes.txt")}));
 
     // Open counts go to the new file too.
-    manager->incrementOpenCount(7);
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("new report.txt"), QStringLiteral("/docs")));
     const SearchResults again = manager->searchIndexedFiles(QStringLiteral("new report"));
     ASSERT_FALSE(again.isEmpty());
     EXPECT_EQ(again.front().openCount(), 1);
@@ -120,7 +120,7 @@ TEST_F(IndexDatabaseFaultsTest, OpenRightAfterTheIndexWasReplacedCountsInTheNewF
     ASSERT_EQ(manager->searchIndexedFiles(QStringLiteral("report")).size(), 1);
 
     replaceIndex({{.id = 7, .filename = QStringLiteral("report.txt"), .directory = QStringLiteral("/docs")}});
-    manager->incrementOpenCount(7);
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("report.txt"), QStringLiteral("/docs")));
     EXPECT_EQ(test::indexOpenCount(7), 1);
 }
 
