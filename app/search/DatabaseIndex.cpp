@@ -204,13 +204,13 @@ IndexQueryOutcome DatabaseManager::queryIndex(const SearchContext &context) {
         return {};
     const auto deadline = std::chrono::steady_clock::now() + config_.indexSearchDeadline;
     IndexQueryOutcome outcome = queryIndexOn(connections, context, deadline);
-    if (outcome.journalWithoutWriter) {
-        // The file may have been renamed over between the look and the statements' first read, and the
-        // new one's journal met: the file at the path answers. The same file: its indexer died in a
-        // transaction, which stays for it to roll back.
+    if (outcome.error) {
+        // The file may have been replaced or removed between the look and the statements (a new file's
+        // journal met, or no file left to open): the file at the path answers, or no index does. The
+        // same file: its trouble stands (an indexer that died in a transaction leaves it to roll back).
         std::shared_ptr<IndexConnectionPool> again = indexConnections();
-        if (again && again != connections)
-            outcome = queryIndexOn(std::move(again), context, deadline);
+        if (again != connections)
+            outcome = again ? queryIndexOn(std::move(again), context, deadline) : IndexQueryOutcome{};
     }
     return outcome;
 }

@@ -1,4 +1,5 @@
 #include "fixtures/IndexDatabaseFixture.h"
+#include "support/RestrictedFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -339,6 +340,22 @@ TEST_F(DatabaseIndexTest, SpecialFileAtTheIndexPathIsNotOpened) {
     EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
 }
 
+// The index's path comes from the user's home: a folder name that holds a line break or a direction
+// override is quoted in what is said, which stays one line in the order it was written.
+TEST_F(DatabaseIndexTest, APathSaidOfTheIndexStaysOnOneLine) {
+    const QString folder = test::homePath() + QStringLiteral("/ixnl\nfake\u202e.pdf");
+    test::makeDirectory(folder);
+    const QString path = folder + QStringLiteral("/index.db");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto c = configuration();
+    c.databasePath = path;
+    test::CapturedStdout out;
+    auto manager = makeManager(c);
+    EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
+    EXPECT_EQ(out.text(), "Failed to open database: \u201c" + test::homePath().toStdString() +
+                              "/ixnl\\nfake\\u202E.pdf/index.db\u201d is not a regular file\n");
+}
+
 // A query longer than any name reaches no index statement: SQLite would refuse its LIKE pattern (past
 // 50 000 bytes) and print a failure on every search, and a pasted text of thousands of words held the
 // full-text statement for the whole deadline. A caller's multi-megabyte text is searched by its head.
@@ -530,6 +547,33 @@ TEST_F(DatabaseIndexTest, LockedIndexAnswersWithoutHanging) {
     // not kept for the same query.
     EXPECT_EQ(describe(manager->searchIndexedFiles(QStringLiteral("plan"))), "1[<mark>plan</mark>]");
     EXPECT_TRUE(hasIndexRow(manager->search(QStringLiteral("plan"))));
+}
+
+// An index kept in write-ahead-log mode cannot be read where its folder cannot be written once its
+// indexer closed it (its readers need a shared-memory file beside it): the search says that the index
+// cannot be read there and why, once, and the other sources answer.
+TEST_F(DatabaseIndexTest, AWriteAheadLogIndexInAFolderItCannotWriteIsSaidAsUnreadableThere) {
+    createIndex({{.id = 1, .filename = QStringLiteral("plan.txt")}});
+    execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    builder.reset(); // the last connection: the log and the shared-memory file go with it
+    const QString folder = QFileInfo(test::indexDatabasePath()).absolutePath();
+    test::makeDirectory(test::homePath() + QStringLiteral("/Projects plan"));
+    auto c = configuration();
+    c.pinnedFolderPaths = {test::homePath() + QStringLiteral("/Projects plan")};
+    auto manager = makeManager(c);
+    test::RestrictedFolder readOnly(folder, 0555);
+    if (readOnly.canCreateFiles())
+        GTEST_SKIP() << "the folder stays writable";
+    test::CapturedStdout out;
+    for (int round = 0; round < 2; ++round) {
+        const SearchResults rows = manager->searchFresh(QStringLiteral("plan"));
+        EXPECT_EQ(rows.size(), 1);
+        EXPECT_TRUE(
+            std::none_of(rows.begin(), rows.end(), [](const SearchResult &r) { return r.databaseID(); }));
+    }
+    EXPECT_EQ(out.text(),
+              "Search query failed: the index is kept in write-ahead-log mode, which cannot be read "
+              "where its folder cannot be written (attempt to write a readonly database)\n");
 }
 
 TEST_F(DatabaseIndexTest, BusyTimeOutRidesOutAShortLock) {
