@@ -15,6 +15,8 @@ ORVEX_PACKAGES=(
     # Tests that listen as a blind user does: the screen reader, the speech service it talks to with the
     # espeak-ng voice (its sound goes to a null device), and util-linux's setsid and unshare.
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng util-linux
+    # Tests that watch a program's system calls (the syncs of a file's replacement).
+    strace
 )
 
 orvex_install_dependencies() {
