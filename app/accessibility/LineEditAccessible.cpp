@@ -3,6 +3,7 @@
 #include "accessibility/AccessibleTextUnit.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTextLayout>
@@ -106,6 +107,12 @@ void sendAccessibilityUpdate(QAccessibleEvent *event) {
     forward(event);
 }
 
+// The line edits inside an UntoldEdit, with how many are open on each.
+QHash<const QLineEdit *, int> &untoldEdits() {
+    static QHash<const QLineEdit *, int> edits;
+    return edits;
+}
+
 } // namespace
 
 LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {
@@ -134,6 +141,10 @@ QAccessibleInterface *LineEditAccessible::factory(const QString &className, QObj
 
 QLineEdit *LineEditAccessible::lineEdit() const {
     return static_cast<QLineEdit *>(widget());
+}
+
+bool LineEditAccessible::isValid() const {
+    return QAccessibleWidget::isValid() && !UntoldEdit::isUntold(lineEdit());
 }
 
 bool LineEditAccessible::showsText() const {
@@ -330,6 +341,19 @@ void setEchoMode(QLineEdit *field, QLineEdit::EchoMode mode) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
     QAccessibleEvent back(field, QAccessible::ObjectCreated);
     QAccessible::updateAccessibility(&back);
+}
+
+UntoldEdit::UntoldEdit(QLineEdit &edit) : edit_(edit) {
+    ++untoldEdits()[&edit_];
+}
+
+UntoldEdit::~UntoldEdit() {
+    if (--untoldEdits()[&edit_] == 0)
+        untoldEdits().remove(&edit_);
+}
+
+bool UntoldEdit::isUntold(const QLineEdit *edit) {
+    return untoldEdits().contains(edit);
 }
 
 void placeCaret(QLineEdit *field) {

@@ -21,6 +21,7 @@ namespace orvex {
 // The line edit's own events (text, caret, selection) are sent by Qt's line control; install() mends them
 // on their way too: a hidden text's characters stand masked, and the selection and caret changes that a
 // focus arriving or leaving makes are left out (the focus event reads the field with its selection).
+// Inside an UntoldEdit they are not sent at all.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -33,6 +34,9 @@ public:
     // The factory install() adds.
     static QAccessibleInterface *factory(const QString &className, QObject *object);
 
+    // False inside an UntoldEdit of the line edit: assistive technology drops events from an object
+    // that is not valid.
+    bool isValid() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
     void setText(QAccessible::Text kind, const QString &text) override;
@@ -76,6 +80,23 @@ private:
 // Sets the echo mode of `field`; a screen reader learns that the field became a password text or a plain
 // one. While the text is hidden, its characters reach assistive technology in no event and no query.
 void setEchoMode(QLineEdit *field, QLineEdit::EchoMode mode);
+
+// While it lives, what is done to the line edit (its text set, its text selected, its caret moved) is
+// told to no assistive technology. For a change the user did not make, made where a screen reader would
+// take it for something to say: a window that puts text into a field it is about to focus (the focus reads
+// the field whole), or one that says the change in its own words. GUI thread; they may nest.
+class UntoldEdit {
+public:
+    explicit UntoldEdit(QLineEdit &edit);
+    ~UntoldEdit();
+    UntoldEdit(const UntoldEdit &) = delete;
+    UntoldEdit &operator=(const UntoldEdit &) = delete;
+
+    static bool isUntold(const QLineEdit *edit);
+
+private:
+    QLineEdit &edit_;
+};
 
 // Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports
 // its caret (Qt has never reported one) before Qt reports the focus, and Orca then takes its focus to the
