@@ -101,12 +101,14 @@ protected:
                   0);
     }
     // A transaction too large for the indexer's page cache: its journal is written and pages of the
-    // file already hold half of it. The indexer waits for a lock the launcher holds.
-    void beginSpilledTransaction(Indexer &indexer) {
+    // file already hold half of it. The indexer waits for a lock the launcher holds. `update` touches
+    // every row (by default it renames every file).
+    void beginSpilledTransaction(Indexer &indexer, const QString &update = QStringLiteral(
+                                                       "UPDATE files SET filename = filename || ' v2'")) {
         ASSERT_EQ(indexer.run(QStringLiteral("open ") + path), "ok");
         ASSERT_EQ(indexer.run(QStringLiteral("exec PRAGMA busy_timeout = %1; PRAGMA cache_size = 10; BEGIN; ")
                                   .arg(20000 * test::slowdown) +
-                              QStringLiteral("UPDATE files SET filename = filename || ' v2'")),
+                              update),
                   "ok");
         ASSERT_GT(QFileInfo(journal).size(), 0);
     }
@@ -169,16 +171,17 @@ TEST_F(IndexBesideItsIndexerTest, AnOpenCountWaitingForTheOldFileFollowsTheRenam
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("open ") + path), "ok");
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("exec BEGIN EXCLUSIVE")), "ok");
     bool counted = false;
-    // The row as the count finds it in the renamed-in file once that file's transaction committed.
-    std::thread activation([&] {
-        counted = manager->incrementOpenCount(7, QStringLiteral("new report 7.txt v2"), reportsFolder);
-    });
+    // The row as the count finds it in the renamed-in file, before that file's transaction and after it
+    // (the transaction leaves names and folders as they are): the count may find the new file before the
+    // indexer began writing there.
+    std::thread activation(
+        [&] { counted = manager->incrementOpenCount(7, QStringLiteral("new report 7.txt"), reportsFolder); });
     // The write is now waiting for the lock (had it not looked yet, it would find the new file at once).
     std::this_thread::sleep_for(300ms);
 
     renameInRebuilt(reports(QStringLiteral("new"), 1, 3000));
     Indexer onTheNewFile;
-    beginSpilledTransaction(onTheNewFile);
+    beginSpilledTransaction(onTheNewFile, QStringLiteral("UPDATE files SET indexed_at = indexed_at + 1"));
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("exec ROLLBACK")), "ok");
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("close")), "ok");
     // SQLite's busy wait tries again within 100 ms.
