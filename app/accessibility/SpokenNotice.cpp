@@ -42,26 +42,29 @@ SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent) {
 }
 
 void SpokenNotice::say(const QString &sentence, const QString &detail) {
-    if (sentence == this->sentence() && detail == accessibleDescription())
+    if (sentence == sentence_ && detail == accessibleDescription())
         return;
     tell(sentence, detail);
 }
 
 void SpokenNotice::tell(const QString &sentence, const QString &detail) {
+    sentence_ = sentence;
     // Coming to show is what a screen reader speaks: a sentence shows anew.
     hide();
     if (sentence.isEmpty())
         return;
     setAccessibleName(sentence);
     setAccessibleDescription(detail);
-    show();
+    // Shown inside a hidden window it would be spoken when the window shows, long after it happened.
+    if (!parentWidget() || parentWidget()->isVisible())
+        show();
 }
 
 void SpokenNotice::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    // Hidden with its window: it stays hidden when the window shows again, having been said.
+    // Hidden with what is around it: withdrawn, so that it does not show (and speak) with it again.
     if (!isHidden())
         hide();
+    QWidget::hideEvent(event);
 }
 
 SpokenNoticeWindow::SpokenNoticeWindow() : notice_(new SpokenNotice(this)) {

@@ -6,27 +6,39 @@
 
 namespace orvex {
 
-// A sentence that a screen reader speaks when it appears, while the keyboard focus stays where it is: a
-// widget that paints nothing and that assistive technology sees as a notification named by the
-// sentence, shown while the sentence holds. Sighted users read the same outcome elsewhere on screen.
+// The one way a window tells a screen reader of something that happened (an outcome, a state that
+// changed) while the keyboard focus stays where it is: a widget that paints nothing and that assistive
+// technology sees as a notification named by the sentence. A screen reader speaks it once, when it is
+// said; sighted users read the same outcome elsewhere on screen.
 //
-// Each sentence is said once: when its window is hidden the notice goes too, so that showing the window
-// again replays nothing.
+//     auto *outcome = new SpokenNotice(this);      // anywhere in the window
+//     outcome->say(QStringLiteral("Saved."));      // spoken now
+//     outcome->say(QStringLiteral("Saved."));      // still standing: nothing
+//     outcome->tell(QStringLiteral("Saved."));     // happened again: spoken again
+//     outcome->say(QString());                     // taken back: the next "Saved." is spoken
+//
+// What is said while the window (or any widget around the notice) is hidden is spoken to no one, and
+// when the window hides the notice is withdrawn, so that showing the window again does not say it again.
+// For what must be said while the application's windows are hidden there is SpokenNoticeWindow.
 class SpokenNotice : public QWidget {
     Q_OBJECT
 
 public:
     explicit SpokenNotice(QWidget *parent = nullptr);
 
-    // Shows `sentence`, which a screen reader then speaks, followed by `detail`; an empty sentence hides
-    // the notice. The sentence already shown says nothing again: for a state that holds.
+    // Says `sentence` now, followed by `detail`, unless they are what was said last, which stands until
+    // another sentence or an empty one takes its place; an empty sentence says nothing.
     void say(const QString &sentence, const QString &detail = {});
-    // Says `sentence` (then `detail`) even when it is the one shown: for something that happened again.
+    // Says `sentence` (and `detail`) now even when it is what was said last: for what happened again.
     void tell(const QString &sentence, const QString &detail = {});
-    QString sentence() const { return isHidden() ? QString() : accessibleName(); }
+    // The sentence that stands: the last one said, empty when taken back.
+    QString sentence() const { return sentence_; }
 
 protected:
     void hideEvent(QHideEvent *event) override;
+
+private:
+    QString sentence_;
 };
 
 // A window of its own for a notice, never drawn and never given the keyboard or the pointer: for what must

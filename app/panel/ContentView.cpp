@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -121,7 +122,7 @@ protected:
             painter.setFont(versionFont());
             painter.setPen(withOpacity(theme.unselectedSecondaryText, 0.55));
             painter.drawText(view_->versionFooterRect(),
-                             Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              view_->versionFooterText());
         }
         painter.setPen(QPen(theme.border, 1));
@@ -162,6 +163,9 @@ QFont fieldFont() {
 }
 
 const QString showSnippetsKey = QStringLiteral("showSnippets");
+
+// Between the field and the version footer.
+constexpr int footerGap = 8;
 
 } // namespace
 
@@ -217,6 +221,10 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     activityIndicator_->hide();
     barRow->addWidget(magnifier_, 0, Qt::AlignVCenter);
     barRow->addWidget(field_, 1);
+    // The version footer's room, at the bar's end: it never covers the field or the bar's edge, in the
+    // compact panel as in the tall one.
+    footerSpace_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    barRow->addItem(footerSpace_);
     barRow->addSpacing(16 - 8);
     barRow->addWidget(activityIndicator_, 0, Qt::AlignVCenter);
     auto *barFrame = new QVBoxLayout;
@@ -256,7 +264,7 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
             [this](const QString &text) { controller_->setQuery(text); });
     connect(controller_.get(), &SearchController::queryChanged, this, [this](const QString &query) {
         field_->setBoundText(query);
-        overlay_->update();
+        updateVersionFooter();
         // A key typed: the answer that found nothing is not settled yet.
         noResultsTimer_.stop();
         // Said before the rows it brings.
@@ -359,7 +367,6 @@ void ContentView::reloadSetting(const QString &name) {
         useNativeAppIcons_ = stores.iconSettings.load(false);
     } else if (name == NotificationName::launcherVersionVisibilityChanged) {
         showVersionNumber_ = stores.versionVisibility.load(true);
-        overlay_->update();
     } else if (name == NotificationName::launcherScoreVisibilityChanged) {
         showSearchScores_ = stores.scoreVisibility.load(true);
     }
@@ -388,7 +395,7 @@ void ContentView::applyDisplay() {
     display.selectedIndex = controller_->selectedIndex();
     display.hoveredResultIdentity = controller_->hoveredResultIdentity();
     list_->setDisplay(display);
-    overlay_->update();
+    updateVersionFooter();
 }
 
 void ContentView::applyResults() {
@@ -457,7 +464,24 @@ QString ContentView::versionFooterText() const {
 }
 
 QRect ContentView::versionFooterRect() const {
-    return rect().adjusted(0, 0, -16, -8);
+    if (!shouldShowVersionFooter())
+        return {};
+    // The room's own gap to the field is not the text's.
+    return footerSpace_->geometry().adjusted(footerGap, 0, 0, 0).translated(searchBar_->pos());
+}
+
+void ContentView::updateVersionFooter() {
+    const int width =
+        shouldShowVersionFooter()
+            ? footerGap + QFontMetrics(PanelOverlay::versionFont()).horizontalAdvance(versionFooterText()) + 1
+            : 0;
+    if (footerSpace_->sizeHint().width() != width) {
+        footerSpace_->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        searchBar_->layout()->invalidate();
+        // Placed now, so that the footer is painted where it belongs from the first frame on.
+        searchBar_->layout()->activate();
+    }
+    overlay_->update();
 }
 
 void ContentView::moveSelection(bool up) {

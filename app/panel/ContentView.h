@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QSpacerItem;
+
 namespace orvex {
 
 class ResultActivationModeMonitor;
@@ -81,7 +83,7 @@ public:
     // The version setting is on, the query is exactly empty and there are no rows.
     bool shouldShowVersionFooter() const;
     QString versionFooterText() const;
-    // The footer's rectangle while it is shown.
+    // The footer's rectangle while it is shown: at the search bar's end, the field made shorter for it.
     QRect versionFooterRect() const;
 
     // Up and Down. A query recalled from the history is said.
@@ -120,6 +122,7 @@ private:
     // The answer for the current query is in and found nothing.
     bool answerFoundNothing() const;
     void applyDisplay();
+    void updateVersionFooter();
     void reloadSetting(const QString &notificationName);
     void observeNotifications();
 
@@ -147,6 +150,7 @@ private:
     QWidget *magnifier_ = nullptr;
     SearchTextField *field_ = nullptr;
     QWidget *activityIndicator_ = nullptr;
+    QSpacerItem *footerSpace_ = nullptr;
     QWidget *divider_ = nullptr;
     ResultListView *list_ = nullptr;
     QWidget *overlay_ = nullptr;

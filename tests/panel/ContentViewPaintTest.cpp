@@ -8,6 +8,7 @@
 #include "panel/SearchState.h"
 #include "panel/SearchTextField.h"
 #include "panel/SnippetView.h"
+#include "search/LauncherNotifications.h"
 #include "support/TestEnvironment.h"
 
 #include <QFontMetrics>
@@ -216,7 +217,11 @@ TEST(ContentViewPaint, FooterOnlyForAnExactlyEmptyQueryWithoutRows) {
             panel.type(c.query);
         EXPECT_EQ(panel.view->shouldShowVersionFooter(), c.shown) << c.name;
         const QImage image = panel.grab();
-        const QRect area(image.width() - 16 - 200, image.height() - 8 - 12, 200, 12);
+        // The end of the search bar, where the footer stands when it is shown.
+        const QWidget *field = panel.view->searchField();
+        const int middle = field->mapTo(panel.view.get(), field->rect().center()).y();
+        const QRect area = c.shown ? panel.view->versionFooterRect()
+                                   : QRect(image.width() - 8 - 16 - 200, middle - 6, 200, 12);
         if (c.shown) {
             EXPECT_GT(largestStep(image, area), 20) << c.name;
         } else if (panel.shownNames().isEmpty()) {
@@ -228,6 +233,53 @@ TEST(ContentViewPaint, FooterOnlyForAnExactlyEmptyQueryWithoutRows) {
                                                    QDateTime::fromSecsSinceEpoch(1709640000, QTimeZone::utc())
                                                        .toTimeZone(QTimeZone::systemTimeZone())
                                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+// The version footer in the compact panel and in a tall one, at the panel's smallest width and a wider
+// one, in every theme: what it paints (the picture with it less the picture without it) does not cover the
+// search field, stays off the search bar's edge and the panel's, and is readable.
+TEST(ContentViewPaint, TheVersionFooterOverlapsNothingInEitherHeightInEveryTheme) {
+    PanelHarness panel;
+    ASSERT_TRUE(panel.view->shouldShowVersionFooter());
+    // No caret, which blinks between the two pictures.
+    panel.view->searchField()->clearFocus();
+    const auto showVersion = [&](bool shown) {
+        panel.index.defaults->set(QStringLiteral("launcherShowVersionNumber"), shown);
+        panel.post(QString(NotificationName::launcherVersionVisibilityChanged));
+    };
+    const auto placed = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(panel.view.get(), QPoint(0, 0)), widget->size());
+    };
+    for (const LauncherTheme &theme : LauncherThemeCatalog::all()) {
+        useTheme(panel, theme.id);
+        for (const QSize size : {QSize(560, 76), QSize(720, 76), QSize(560, 460), QSize(720, 460)}) {
+            const std::string name = theme.name.toStdString() + " " + std::to_string(size.width()) + "x" +
+                                     std::to_string(size.height());
+            panel.view->resize(size);
+            showVersion(true);
+            const QImage with = panel.grab();
+            const QRect field = placed(panel.view->searchField());
+            const QRect bar = placed(panel.view->searchField()->parentWidget());
+            showVersion(false);
+            const QImage without = panel.grab();
+            QRect ink;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (!near(with.pixelColor(x, y), without.pixelColor(x, y), 8))
+                        ink |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(ink.isEmpty()) << name << ": no footer";
+            if (theme.id == LauncherThemeID::graphite && size.width() == 560)
+                test::saveScreenshot(with, "panel-version-footer-" + QString::number(size.height()));
+            EXPECT_GT(largestStep(with, ink), 20) << name << ": the footer is not readable";
+            EXPECT_FALSE(ink.intersects(field)) << name << ": the footer covers the field";
+            EXPECT_TRUE(bar.adjusted(2, 2, -2, -2).contains(ink) ||
+                        !ink.intersects(bar.adjusted(-2, -2, 2, 2)))
+                << name << ": the footer lies on the search bar's edge";
+            EXPECT_TRUE(panel.view->rect().adjusted(2, 2, -2, -2).contains(ink))
+                << name << ": the footer lies on the panel's edge";
+        }
+        showVersion(true);
+    }
 }
 
 TEST(ContentViewPaint, TheCaretIsDrawnInTheAccentColour) {
