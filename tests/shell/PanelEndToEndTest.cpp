@@ -863,7 +863,10 @@ TEST_F(PanelTranslationScreenReader, ReturnOnACalculationOrATranslationSaysWhatI
         const QString copied = QString::fromUtf8(c.copied);
         SCOPED_TRACE(c.query);
         if (!session->isViewable(panel.id)) {
+            // Shown again a moment later, the panel is heard before the next query is typed.
+            session->settle(std::chrono::seconds(1));
             ASSERT_TRUE(showWithHotKey(panel.id));
+            ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
         }
         ASSERT_TRUE(type(QString::fromUtf8(c.query), 100));
         ASSERT_TRUE(waitForWord(copied)) << said();
