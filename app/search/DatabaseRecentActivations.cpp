@@ -159,9 +159,9 @@ std::optional<DatabaseManager::RecentActivations> DatabaseManager::recentActivat
     loadRecentActivationsIfNeeded(held);
     return RecentActivations{.records = cachedRecentActivations_,
                              .apps = sources_[appsIndex].snapshot,
-                             .appsCrawled = sources_[appsIndex].lastRefresh.has_value(),
-                             .foldersCrawled = sources_[foldersIndex].lastRefresh.has_value(),
-                             .shortcutsCrawled = sources_[shortcutsIndex].lastRefresh.has_value()};
+                             .appsCrawled = sources_[appsIndex].crawled,
+                             .foldersCrawled = sources_[foldersIndex].crawled,
+                             .shortcutsCrawled = sources_[shortcutsIndex].crawled};
 }
 
 SearchResults

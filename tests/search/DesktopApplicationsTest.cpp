@@ -1,3 +1,4 @@
+#include "fixtures/BackgroundRefreshFixture.h"
 #include "fixtures/DesktopEntryFixture.h"
 #include "fixtures/ManagerFixture.h"
 #include "fixtures/ResultNames.h"
@@ -420,6 +421,66 @@ TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
     const std::optional<SearchResult> back = rowOf(QStringLiteral("dynamo"), files[2]);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isRecentActivation());
+}
+
+// A change in a crawled list's folders makes it stale, not unknown: while it is crawled again, recent rows
+// still follow what its last crawl found. A renamed application keeps its new name and a hidden one stays
+// out; a deleted shortcut file stays out.
+TEST(DesktopApplicationRecentRows, KeepFollowingTheListsWhileTheyAreCrawledAgain) {
+    test::DesktopEntryFixture desktop;
+    const QByteArray application = "Type=Application\nExec=true\n";
+    const QString renamed = desktop.writeEntry(
+        desktop.systemData, QStringLiteral("org.example.Abacus.desktop"), application + "Name=Abacus\n");
+    const QString hidden = desktop.writeEntry(
+        desktop.systemData, QStringLiteral("org.example.Dynamo.desktop"), application + "Name=Dynamo\n");
+    const QString shortcuts = desktop.root + QStringLiteral("/Documents");
+    const QString shortcut = shortcuts + QStringLiteral("/Glacier.url");
+    test::writeFile(shortcut, "[InternetShortcut]\nURL=https://example.org/glacier\n");
+
+    test::ManagerFixture fixture;
+    test::CrawlLog crawls;
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = desktop.environment();
+    configuration.shortcutSearchRoots = {shortcuts};
+    {
+        auto manager = fixture.makeManager(configuration);
+        manager->refreshSourceCachesNow();
+        for (const char *query : {"abacus", "dynamo", "glacier"}) {
+            const SearchResults rows = manager->search(QString::fromUtf8(query), false);
+            ASSERT_FALSE(rows.isEmpty()) << query;
+            manager->recordActivation(rows.first());
+        }
+    }
+    test::writeFile(renamed, "[Desktop Entry]\n" + application + "Name=Cobalt\n");
+    test::writeFile(hidden, "[Desktop Entry]\n" + application + "Name=Dynamo\nHidden=true\n");
+    ASSERT_TRUE(QFile::remove(shortcut));
+
+    configuration.backgroundRefreshEnabled = true;
+    crawls.attach(configuration);
+    auto manager = fixture.makeManager(configuration);
+    manager->refreshSourceCachesNow();
+    const auto answer = [&](const char *query) {
+        return test::filenames(manager->search(QString::fromUtf8(query), false)).join(QStringLiteral(" | "));
+    };
+    const struct {
+        const char *list;
+        std::function<void()> change;
+    } lists[] = {
+        {"apps", [&] { manager->applicationFoldersDidChange(); }},
+        {"shortcuts", [&] { manager->shortcutRootsDidChange(); }},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.list);
+        crawls.holdNext(QString::fromUtf8(list.list));
+        list.change();
+        ASSERT_TRUE(crawls.waitUntilHeld());
+        EXPECT_EQ(answer("cobalt"), QStringLiteral("Cobalt"));
+        EXPECT_EQ(answer("abacus"), QString());
+        EXPECT_EQ(answer("dynamo"), QString());
+        EXPECT_EQ(answer("glacier"), QString());
+        crawls.release();
+        manager->waitForBackgroundTasks();
+    }
 }
 
 // The applications folders are watched: an entry put there or taken away while the launcher runs is
