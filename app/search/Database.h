@@ -460,6 +460,12 @@ private:
     void takeInStoredPathOpenCounts(const Lock &held, const std::optional<PlistValue> &stored);
     void persistPathOpenCounts(const Lock &held);
     void incrementPathOpenCount(const Lock &held, const QString &path);
+    // Adds one to the count under this identifier as it is.
+    void incrementLearnedCount(const Lock &held, const QString &identifier);
+    // What an activated row's learned count is stored under: its usage key, else its full path,
+    // lowercased; a desktop application's entry file keeps its case where the app list holds another
+    // entry whose file differs from it by case alone (WalkedRowSearchKeys::Key).
+    QString learnedCountIdentifier(const Lock &held, const SearchResult &row) const;
     void migrateLegacyUsageCountIfNeeded(const Lock &held, const SearchResult &result);
     void storeRecentActivation(const Lock &held, const SearchResult &result);
     void loadRecentActivationsIfNeeded(const Lock &held);

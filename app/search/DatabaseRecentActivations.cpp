@@ -3,10 +3,12 @@
 #include "platform/StringUtils.h"
 #include "platform/UserDefaults.h"
 #include "search/AppsSource.h"
+#include "search/LearnedOpenCounts.h"
 #include "search/Ranking.h"
 #include "search/SearchContext.h"
 #include "search/SearchRankingSettings.h"
 #include "search/WalkedListSource.h"
+#include "search/WalkedRowSearchKeys.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -18,8 +20,11 @@ namespace orvex {
 
 namespace {
 
-// Learned counts and the recent list are keyed by this text.
+// The recent list holds one record per usage identifier: the usage key, else the full path, lowercased;
+// a desktop application's entry file as it is (desktop-file ids are case-sensitive).
 QString usageIdentifier(const SearchResult &result) {
+    if (isDesktopApplicationRow(result))
+        return result.fullPath();
     return result.usageKey().value_or(result.fullPath()).toLower();
 }
 
@@ -55,7 +60,7 @@ bool DatabaseManager::recordActivation(const SearchResult &result) {
             return;
         }
         if (!result.databaseID()) {
-            incrementPathOpenCount(held, usagePath);
+            incrementLearnedCount(held, learnedCountIdentifier(held, result));
             return;
         }
         // An index row: a shortcut file also counts under its address; a plain file only in the index.
@@ -191,9 +196,15 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
     // A desktop entry can be renamed, hidden, left out of the menu or shadowed by an entry of the user's
     // with its id while its file stays: once the applications were crawled, the app list says whether it
     // is still offered and by what name. Its record stays as it is, for an entry that comes back.
+    // Desktop-file ids are case-sensitive: the entry is looked up by its exact path.
     const auto *apps = dynamic_cast<const WalkedListSnapshot *>(recent.apps.get());
-    const auto offeredApplication = [&](const SearchResult &row) -> const SearchResult * {
-        return apps ? apps->rowOfPath(row.fullPath().toLower()) : nullptr;
+    std::shared_ptr<const WalkedRowSearchKeys> appKeys;
+    const auto offeredApplication = [&](const SearchResult &row) -> std::optional<qsizetype> {
+        if (!apps)
+            return std::nullopt;
+        if (!appKeys)
+            appKeys = apps->keys(context.basenameSuffixes());
+        return appKeys->indexOfExactPath(row.fullPath());
     };
     // Before the first crawl nothing is known to be gone; afterwards the disk decides.
     const auto include = [&](const SearchResult &row) {
@@ -225,13 +236,14 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
         if (!converted)
             continue;
         SearchResult row = flaggedAsRecentActivation(*converted);
+        std::optional<qsizetype> offered;
         if (recent.appsCrawled && isDesktopApplicationRow(row)) {
-            const SearchResult *offered = offeredApplication(row);
+            offered = offeredApplication(row);
             if (!offered)
                 continue;
-            if (offered->filename() != row.filename()) {
+            if (const QString &name = appKeys->rows().at(*offered).filename(); name != row.filename()) {
                 SearchResultFields fields = row.fields();
-                fields.filename = offered->filename();
+                fields.filename = name;
                 row = SearchResult(std::move(fields));
             }
         } else if (!include(row)) {
@@ -243,7 +255,10 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
             (!isDesktopApplicationRow(row) && contains(row.fullPath())) || contains(row.actionURLString());
         if (!matches)
             continue;
-        const qint64 count = context.learnedOpenCount(row, row.openCount());
+        const LearnedOpenCounts *learned = context.learnedOpenCounts();
+        const qint64 count = !offered  ? context.learnedOpenCount(row, row.openCount())
+                             : learned ? learned->countOfWalkedRow(row, appKeys->key(*offered))
+                                       : row.openCount();
         rows.append(count == row.openCount() ? row : row.withOpenCount(count));
     }
     return rows;

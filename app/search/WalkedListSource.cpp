@@ -24,15 +24,16 @@ WalkedListSnapshot::keys(const QStringList &basenameSuffixes) const {
     return keys_;
 }
 
-const SearchResult *WalkedListSnapshot::rowOfPath(const QString &lowercasedFullPath) const {
+QString WalkedListSnapshot::usageIdentifier(const SearchResult &row) const {
     // Paths do not depend on the suffixes: whichever keys are there know them.
     std::shared_ptr<const WalkedRowSearchKeys> current;
     {
         std::lock_guard guard(keysMutex_);
         current = keys_;
     }
-    const std::optional<qsizetype> index = current->indexOfPath(lowercasedFullPath);
-    return index ? &rows_.at(*index) : nullptr;
+    const std::optional<qsizetype> index = current->indexOfExactPath(row.fullPath());
+    return index ? WalkedRowSearchKeys::usageIdentifier(row, current->key(*index))
+                 : WalkedRowSearchKeys::lowercasedUsageIdentifier(row);
 }
 
 WalkedListSource::WalkedListSource(QString id, double timeToLive,
@@ -163,8 +164,7 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
             if (row.action() == SearchResultAction::openNotionPage)
                 count = context.learnedOpenCount(row, row.openCount());
             else
-                count = learned ? learned->countOfWalkedRow(row, key.usageIdentifierHash)
-                                : std::max<qint64>(row.openCount(), 0);
+                count = learned ? learned->countOfWalkedRow(row, key) : std::max<qint64>(row.openCount(), 0);
         }
         kept.push_back({m.order, m.tier, count, &row, &key});
     }

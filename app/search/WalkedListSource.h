@@ -31,8 +31,9 @@ public:
     // The keys for these suffixes: made again, once, when the ranking settings' suffixes changed
     // after the crawl.
     std::shared_ptr<const WalkedRowSearchKeys> keys(const QStringList &basenameSuffixes) const;
-    // The row with this lowercased full path (the first, when several have it); null when none has it.
-    const SearchResult *rowOfPath(const QString &lowercasedFullPath) const;
+    // What a row's learned count is stored under (WalkedRowSearchKeys::usageIdentifier) when this list
+    // holds the row's exact path; else its usage key or full path lowercased.
+    QString usageIdentifier(const SearchResult &row) const;
 
 private:
     const SearchResults rows_;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -421,6 +422,56 @@ TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
     const std::optional<SearchResult> back = rowOf(QStringLiteral("dynamo"), files[2]);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isRecentActivation());
+}
+
+// Desktop-file ids are case-sensitive: two entries whose files differ by letter case alone are two
+// applications, each offered, remembered and counted as itself, whichever of them the user opens.
+TEST(DesktopApplicationRecentRows, EntriesWhoseFilesDifferByCaseAloneStayTwoApplications) {
+    test::DesktopEntryFixture desktop;
+    const QString alpha = desktop.writeEntry(desktop.systemData, QStringLiteral("Foo.desktop"),
+                                             "Type=Application\nExec=true\nName=Foo Alpha\n");
+    const QString beta = desktop.writeEntry(desktop.systemData, QStringLiteral("foo.desktop"),
+                                            "Type=Application\nExec=true\nName=Foo Beta\n");
+    test::ManagerFixture fixture;
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = desktop.environment();
+    auto manager = fixture.makeManager(configuration);
+    manager->warmupFileSystemPermissions();
+
+    // How each entry is offered for "foo": "<name>, opened <n>" and ", recent".
+    const auto offered = [&] {
+        QMap<QString, QString> rows;
+        for (const SearchResult &row : manager->search(QStringLiteral("foo"), false)) {
+            EXPECT_FALSE(rows.contains(row.fullPath())) << "offered twice: " << row.fullPath().toStdString();
+            rows.insert(row.fullPath(), QStringLiteral("%1, opened %2%3")
+                                            .arg(row.filename())
+                                            .arg(row.openCount())
+                                            .arg(row.isRecentActivation() ? ", recent" : ""));
+        }
+        return rows;
+    };
+    const struct {
+        QString open;
+        const char *alpha;
+        const char *beta;
+    } steps[] = {
+        {beta, "Foo Alpha, opened 0", "Foo Beta, opened 1, recent"},
+        {beta, "Foo Alpha, opened 0", "Foo Beta, opened 2, recent"},
+        {alpha, "Foo Alpha, opened 1, recent", "Foo Beta, opened 2, recent"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QFileInfo(step.open).fileName().toStdString());
+        std::optional<SearchResult> row;
+        for (const SearchResult &found : manager->search(QStringLiteral("foo"), false))
+            if (found.fullPath() == step.open)
+                row = found;
+        ASSERT_TRUE(row);
+        manager->recordActivation(*row);
+        const QMap<QString, QString> rows = offered();
+        EXPECT_EQ(rows.value(alpha).toStdString(), step.alpha);
+        EXPECT_EQ(rows.value(beta).toStdString(), step.beta);
+    }
+    EXPECT_EQ(test::storedRecentActivations(fixture).size(), 2);
 }
 
 // A change in a crawled list's folders makes it stale, not unknown: while it is crawled again, recent rows
