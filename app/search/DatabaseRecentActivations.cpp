@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <limits>
@@ -195,8 +196,8 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
                                                       const SearchContext &context) {
     // A desktop entry can be renamed, hidden, left out of the menu or shadowed by an entry of the user's
     // with its id while its file stays: once the applications were crawled, the app list says whether it
-    // is still offered and by what name. Its record stays as it is, for an entry that comes back.
-    // Desktop-file ids are case-sensitive: the entry is looked up by its exact path.
+    // is still offered, by what name and by what other names. Its record stays as it is, for an entry
+    // that comes back. Desktop-file ids are case-sensitive: the entry is looked up by its exact path.
     const auto *apps = dynamic_cast<const WalkedListSnapshot *>(recent.apps.get());
     std::shared_ptr<const WalkedRowSearchKeys> appKeys;
     const auto offeredApplication = [&](const SearchResult &row) -> std::optional<qsizetype> {
@@ -230,6 +231,8 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
         return text && matchingForm(*text).contains(q);
     };
 
+    const QStringMatcher matcher(q);
+
     SearchResults rows;
     for (const RecentActivationRecord &record : recent.records) {
         const std::optional<SearchResult> converted = record.searchResult();
@@ -253,8 +256,13 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
             contains(row.filename()) || contains(searchableBasename(row.filename(), suffixes)) ||
             contains(row.directory()) || contains(row.snippet()) ||
             (!isDesktopApplicationRow(row) && contains(row.fullPath())) || contains(row.actionURLString());
-        if (!matches)
-            continue;
+        if (!matches) {
+            // Found by another of its names, as the app list finds it.
+            if (!offered ||
+                !WalkedRowSearchKeys::startsAnOtherNamesWord(appKeys->otherNames(*offered), matcher))
+                continue;
+            row = row.withOtherNameMatch();
+        }
         const LearnedOpenCounts *learned = context.learnedOpenCounts();
         const qint64 count = !offered  ? context.learnedOpenCount(row, row.openCount())
                              : learned ? learned->countOfWalkedRow(row, appKeys->key(*offered))

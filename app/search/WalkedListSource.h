@@ -44,8 +44,8 @@ private:
 
 // A list the core walks on disk (applications, folders, shortcut files) and filters by name on every
 // query: rows whose name holds the query, exact basenames first, then prefixes, then the most opened,
-// then by name, at most `maxRows`; after them the rows whose other names have a word that starts with
-// the query, in the same order.
+// then by name, at most `maxRows`. Rows whose other names have a word that starts with the query join
+// the most opened once opened (after a name's match as often opened) and come after all of them before.
 class WalkedListSource : public Source {
 public:
     static constexpr qsizetype maxRows = 80;

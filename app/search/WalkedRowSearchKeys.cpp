@@ -165,4 +165,12 @@ std::optional<qsizetype> WalkedRowSearchKeys::indexOfExactPath(const QString &fu
     return std::nullopt;
 }
 
+bool WalkedRowSearchKeys::startsAnOtherNamesWord(QStringView otherNames, const QStringMatcher &matcher) {
+    for (qsizetype at = matcher.indexIn(otherNames); at >= 0; at = matcher.indexIn(otherNames, at + 1)) {
+        if (at == 0 || !otherNames.at(at - 1).isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
 } // namespace orvex

@@ -6,6 +6,7 @@
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <optional>
@@ -67,6 +68,10 @@ public:
     std::optional<qsizetype> indexOfPath(const QString &lowercasedFullPath) const;
     // The row with exactly this full path: desktop-file ids differ by letter case alone.
     std::optional<qsizetype> indexOfExactPath(const QString &fullPath) const;
+
+    // Whether the query (`matcher`'s pattern, in its matching form) starts a word of a row's other names
+    // (otherNames()): "browser" meets "web browser", but "net" does not meet "internet".
+    static bool startsAnOtherNamesWord(QStringView otherNames, const QStringMatcher &matcher);
 
     // The keys of a row outside any list (pinned folders, one-off lists).
     static Key keyOf(const SearchResult &row, const QStringList &sortedSuffixes);

@@ -315,17 +315,73 @@ TEST(DesktopApplicationOtherNames, FindAppsBelowWhatMatchedByName) {
             EXPECT_EQ(rows[i].isOtherNameMatch(), i >= c.byName.size()) << rows[i].filename().toStdString();
     }
 
-    // Learned counts order the apps found by other names among themselves, never above a name match.
-    for (int i = 0; i < 5; ++i) {
+    // Opened from that answer, an app found by another name rises as any row does (its opens and the
+    // recent bonus), offered as a recent row found by that name, until it leads.
+    const struct {
+        int opens; // in all, from the answer of the case before
+        QStringList answer;
+    } openings[] = {
+        {1, {"Browser Cleaner", "Firefox ESR", "Browser Bookmarks Backup", "Chromium"}},
+        {5, {"Firefox ESR", "Browser Cleaner", "Browser Bookmarks Backup", "Chromium"}},
+    };
+    int opened = 0;
+    for (const auto &o : openings) {
+        SCOPED_TRACE(o.opens);
+        for (; opened < o.opens; ++opened) {
+            const SearchResults rows = withOtherNames->search(QStringLiteral("browser"), false);
+            const auto firefox = std::find_if(rows.begin(), rows.end(), [](const SearchResult &r) {
+                return r.filename() == QLatin1String("Firefox ESR");
+            });
+            ASSERT_NE(firefox, rows.end());
+            withOtherNames->recordActivation(*firefox);
+        }
         const SearchResults rows = withOtherNames->search(QStringLiteral("browser"), false);
-        const auto firefox = std::find_if(rows.begin(), rows.end(), [](const SearchResult &r) {
-            return r.filename() == QLatin1String("Firefox ESR");
-        });
-        ASSERT_NE(firefox, rows.end());
-        withOtherNames->recordActivation(*firefox);
+        EXPECT_EQ(test::filenames(rows), o.answer);
+        for (const SearchResult &row : rows) {
+            const bool firefox = row.filename() == QLatin1String("Firefox ESR");
+            EXPECT_EQ(row.isRecentActivation(), firefox) << row.filename().toStdString();
+            EXPECT_EQ(row.isOtherNameMatch(), firefox || row.filename() == QLatin1String("Chromium"))
+                << row.filename().toStdString();
+        }
     }
-    EXPECT_EQ(test::filenames(withOtherNames->search(QStringLiteral("browser"), false)),
-              (QStringList{"Browser Cleaner", "Browser Bookmarks Backup", "Firefox ESR", "Chromium"}));
+}
+
+// The app list keeps its 80 best rows for a query; an app found by a keyword that the user opens is kept
+// as the apps whose names hold the query, by how often it was opened, so that where more than 80 names
+// hold the query it still rises above them once opened often enough (here with no recent rows to find it).
+TEST(DesktopApplicationOtherNames, AnOpenedAppIsNotCutBehindEightyNameMatches) {
+    test::DesktopEntryFixture desktop;
+    for (int i = 1; i <= 85; ++i)
+        desktop.writeEntry(desktop.systemData, QStringLiteral("webmail-%1.desktop").arg(i),
+                           "Type=Application\nExec=true\nName=Webmail " + QByteArray::number(i) + "\n");
+    const QString thunderbird = desktop.writeEntry(desktop.systemData, QStringLiteral("thunderbird.desktop"),
+                                                   "Type=Application\nExec=true\nName=Thunderbird\n"
+                                                   "Keywords=mail;email;\n");
+    test::ManagerFixture fixture;
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = desktop.environment();
+    configuration.recentActivationsEnabled = false;
+    auto manager = fixture.makeManager(configuration);
+    manager->warmupFileSystemPermissions();
+    const SearchResults byName = manager->search(QStringLiteral("thunderbird"), false);
+    ASSERT_FALSE(byName.isEmpty());
+    ASSERT_EQ(byName[0].fullPath(), thunderbird);
+
+    const struct {
+        int opens;
+        std::optional<qsizetype> row; // Thunderbird's row in the answer to "mail"
+    } cases[] = {{0, std::nullopt}, {6, std::nullopt}, {8, 0}};
+    int opened = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opens);
+        for (; opened < c.opens; ++opened)
+            manager->recordActivation(byName[0]);
+        const SearchResults rows = manager->search(QStringLiteral("mail"), false);
+        ASSERT_EQ(rows.size(), 20);
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const SearchResult &r) { return r.fullPath() == thunderbird; });
+        EXPECT_EQ(found == rows.end() ? std::nullopt : std::optional<qsizetype>(found - rows.begin()), c.row);
+    }
 }
 
 // An opened application comes back as a recent row only while the app list offers its entry, and under
