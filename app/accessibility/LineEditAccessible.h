@@ -1,5 +1,9 @@
 #pragma once
 
+// Follows Qt 6.4's own line-edit interface (QAccessibleLineEdit, src/widgets/accessible/simplewidgets.cpp)
+// to change three of its behaviours, listed below; once Qt mends them this file can go, and Qt's own
+// interface serve again.
+
 #include <QAccessibleWidget>
 
 #include <optional>
@@ -9,13 +13,14 @@ class QLineEdit;
 namespace orvex {
 
 // What assistive technology reads of a line edit, for every QLineEdit of the launcher's windows: all that
-// Qt's own interface gives (role, name, text, selection, caret, editing, relations), with two mends.
+// Qt's own interface gives (role, name, text, selection, caret, editing, relations), with three mends.
 //  - An attribute run spans the whole text. Qt 6.4's runs are empty (offset to offset), and a screen
 //    reader that builds the spoken line from the runs drops its last character ("wo" for "wom").
 //  - The placeholder is the description only while the field is empty, when it is what the field shows;
 //    beside a text it is read as if it were help.
 //  - A word and a sentence are found at every offset (accessibleTextAtOffset): Qt's lookup froze there.
-// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are.
+// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are,
+// except inside an UntoldEdit.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -28,6 +33,9 @@ public:
     // The factory install() adds.
     static QAccessibleInterface *factory(const QString &className, QObject *object);
 
+    // False inside an UntoldEdit of the line edit: assistive technology drops events from an object
+    // that is not valid.
+    bool isValid() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
     void setText(QAccessible::Text kind, const QString &text) override;
@@ -67,5 +75,28 @@ private:
     // hidden.
     std::optional<int> queriedOffset(int offset, int *startOffset, int *endOffset) const;
 };
+
+// While it lives, what is done to the line edit (its text set, its text selected, its caret moved) is
+// told to no assistive technology. For a change the user did not make, made where a screen reader would
+// take it for something to say: a window that puts text into a field it is about to focus (the focus reads
+// the field whole), or one that says the change in its own words. GUI thread; they may nest.
+class UntoldEdit {
+public:
+    explicit UntoldEdit(QLineEdit &edit);
+    ~UntoldEdit();
+    UntoldEdit(const UntoldEdit &) = delete;
+    UntoldEdit &operator=(const UntoldEdit &) = delete;
+
+    static bool isUntold(const QLineEdit *edit);
+
+private:
+    QLineEdit &edit_;
+};
+
+// Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports
+// its caret (Qt has never reported one) before Qt reports the focus, and Orca then takes its focus to the
+// field without a word; later Tabs, whose caret does not move, are read. Placed now, while the field
+// has no focus, the caret is reported to no one.
+void placeCaret(QLineEdit *field);
 
 } // namespace orvex
