@@ -25,6 +25,18 @@
 namespace orvex {
 namespace {
 
+// A manager over these desktop applications, crawled once, with its recent rows on or off.
+std::unique_ptr<DatabaseManager> crawledManager(const test::ManagerFixture &fixture,
+                                                DesktopEntryEnvironment applications,
+                                                bool recentActivations = true) {
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = std::move(applications);
+    configuration.recentActivationsEnabled = recentActivations;
+    auto manager = fixture.makeManager(configuration);
+    manager->warmupFileSystemPermissions();
+    return manager;
+}
+
 class DesktopApplications : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,12 +160,8 @@ TEST_F(DesktopApplications, RowsStandForTheEntryFile) {
 // and usage and recents key on the entry's file.
 TEST_F(DesktopApplications, AreSearchedCountedAndRememberedLikeApps) {
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries =
-        desktop.environment({QStringLiteral("GNOME")}, {QStringLiteral("de_DE.UTF-8")});
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(
+        fixture, desktop.environment({QStringLiteral("GNOME")}, {QStringLiteral("de_DE.UTF-8")}));
 
     const SearchRankingPreferences preferences(ExtensionBoostRules{});
     const struct {
@@ -202,11 +210,7 @@ TEST_F(DesktopApplications, MatchThroughTheirNameAndFolderNotTheirEntryFile) {
     const QString entry = desktop.writeEntry(desktop.systemData, QStringLiteral("debian-uxterm.desktop"),
                                              "Type=Application\nName=UXTerm\nExec=true\n");
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment({QStringLiteral("GNOME")}, {});
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment({QStringLiteral("GNOME")}, {}));
     const SearchResults found = manager->search(QStringLiteral("uxterm"), false);
     ASSERT_FALSE(found.isEmpty());
     ASSERT_EQ(found[0].fullPath(), entry);
@@ -358,11 +362,7 @@ TEST(DesktopApplicationOtherNames, AnOpenedAppIsNotCutBehindEightyNameMatches) {
                                                    "Type=Application\nExec=true\nName=Thunderbird\n"
                                                    "Keywords=mail;email;\n");
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment();
-    configuration.recentActivationsEnabled = false;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment(), false);
     const SearchResults byName = manager->search(QStringLiteral("thunderbird"), false);
     ASSERT_FALSE(byName.isEmpty());
     ASSERT_EQ(byName[0].fullPath(), thunderbird);
@@ -426,11 +426,7 @@ TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
     }
 
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment();
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment());
     const auto rowOf = [&](const QString &query, const QString &file) -> std::optional<SearchResult> {
         for (const SearchResult &row : manager->search(query, false))
             if (row.fullPath() == file)
@@ -489,10 +485,7 @@ TEST(DesktopApplicationRecentRows, EntriesWhoseFilesDifferByCaseAloneStayTwoAppl
     const QString beta = desktop.writeEntry(desktop.systemData, QStringLiteral("foo.desktop"),
                                             "Type=Application\nExec=true\nName=Foo Beta\n");
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment();
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment());
 
     // How each entry is offered for "foo": "<name>, opened <n>" and ", recent".
     const auto offered = [&] {
