@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,9 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <optional>
 
 namespace orvex {
 
@@ -155,10 +159,33 @@ QString spokenExcerpt(const QString &text) {
     return text.left(length) + QStringLiteral("\u2026");
 }
 
-QFont fieldFont() {
-    QFont font = QApplication::font();
+// The query's face: the desktop font's family at 24 px, in the face of that family nearest to light (of
+// two as near, the lighter one), asked for by that face's own weight and by nothing else. A style name
+// carried over from the desktop font, or a weight that lies as near to two faces, leaves the choice to
+// font matching, which went to the thin face in some starts and the regular one in others.
+QFont fieldFont(const QFont &uiFont) {
+    const QString family = QFontInfo(uiFont).family();
+    constexpr int wanted = QFont::Light;
+    std::optional<int> nearest;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Upright faces of the usual width only.
+        if (QFontDatabase::italic(family, style) || style.contains(QLatin1String("Condensed")) ||
+            style.contains(QLatin1String("Expanded")) || style.contains(QLatin1String("Narrow")))
+            continue;
+        const int weight = QFontDatabase::weight(family, style);
+        if (weight <= 0)
+            continue;
+        const int distance = std::abs(weight - wanted);
+        if (!nearest || distance < std::abs(*nearest - wanted) ||
+            (distance == std::abs(*nearest - wanted) && weight < *nearest))
+            nearest = weight;
+    }
+    QFont font(family);
     font.setPixelSize(24);
-    font.setWeight(QFont::Light);
+    font.setWeight(QFont::Weight(nearest.value_or(wanted)));
+    font.setItalic(false);
+    font.setStretch(QFont::Unstretched);
+    font.setStyleName(QString());
     return font;
 }
 
@@ -215,7 +242,7 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     field_ = new SearchTextField(*center_, bar);
     field_->setPlaceholderText(QStringLiteral("Search..."));
     field_->setAccessibleName(QStringLiteral("Search"));
-    field_->setFont(fieldFont());
+    field_->setFont(fieldFont(font()));
     field_->installEventFilter(this);
     activityIndicator_ = new ActivityIndicator(bar);
     activityIndicator_->hide();
@@ -612,6 +639,13 @@ void ContentView::showEvent(QShowEvent *event) {
     notifyResultsVisibility(!controller_->results().isEmpty());
     controller_->loadPersistedHistory();
     applyDisplay();
+}
+
+void ContentView::changeEvent(QEvent *event) {
+    // The desktop's font changed (a platform theme may set it after the panel was made).
+    if (event->type() == QEvent::FontChange && field_)
+        field_->setFont(fieldFont(font()));
+    QWidget::changeEvent(event);
 }
 
 void ContentView::resizeEvent(QResizeEvent *event) {
