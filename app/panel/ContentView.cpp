@@ -18,13 +18,19 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <optional>
 
 namespace orvex {
 
@@ -33,6 +39,14 @@ namespace {
 QColor withOpacity(QColor color, qreal opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+// `color` painted over an opaque `base`.
+QColor composedOver(const QColor &base, const QColor &color) {
+    const float alpha = color.alphaF();
+    const auto over = [alpha](float below, float above) { return above * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(over(base.redF(), color.redF()), over(base.greenF(), color.greenF()),
+                            over(base.blueF(), color.blueF()));
 }
 
 // The search bar's rounded fill.
@@ -142,10 +156,44 @@ private:
     ContentView *view_;
 };
 
-QFont fieldFont() {
-    QFont font = QApplication::font();
+// A text as a notice says it: a pasted page or a long query is not read out whole.
+QString spokenExcerpt(const QString &text) {
+    constexpr qsizetype longest = 120;
+    if (text.size() <= longest)
+        return text;
+    qsizetype length = longest;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QStringLiteral("\u2026");
+}
+
+// The query's face: the desktop font's family at 24 px, in the face of that family nearest to light (of
+// two as near, the lighter one), asked for by that face's own weight and by nothing else. A style name
+// carried over from the desktop font, or a weight that lies as near to two faces, leaves the choice to
+// font matching, which went to the thin face in some starts and the regular one in others.
+QFont fieldFont(const QFont &uiFont) {
+    const QString family = QFontInfo(uiFont).family();
+    constexpr int wanted = QFont::Light;
+    std::optional<int> nearest;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Upright faces of the usual width only.
+        if (QFontDatabase::italic(family, style) || style.contains(QLatin1String("Condensed")) ||
+            style.contains(QLatin1String("Expanded")) || style.contains(QLatin1String("Narrow")))
+            continue;
+        const int weight = QFontDatabase::weight(family, style);
+        if (weight <= 0)
+            continue;
+        const int distance = std::abs(weight - wanted);
+        if (!nearest || distance < std::abs(*nearest - wanted) ||
+            (distance == std::abs(*nearest - wanted) && weight < *nearest))
+            nearest = weight;
+    }
+    QFont font(family);
     font.setPixelSize(24);
-    font.setWeight(QFont::Light);
+    font.setWeight(QFont::Weight(nearest.value_or(wanted)));
+    font.setItalic(false);
+    font.setStretch(QFont::Unstretched);
+    font.setStyleName(QString());
     return font;
 }
 
@@ -167,6 +215,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     controller_ = std::make_unique<SearchController>(std::move(searchEnvironment));
     ResultActivationEnvironment activationEnvironment = environment_.activation;
     activationEnvironment.notificationCenter = center_;
+    if (!activationEnvironment.tellOutcome)
+        activationEnvironment.tellOutcome = [view = QPointer<ContentView>(this)](const QString &sentence) {
+            if (view)
+                view->tellOutcome(sentence);
+        };
     activation_ =
         std::make_unique<ResultActivation>(*controller_, workspace, std::move(activationEnvironment));
     modifierMonitor_ = new ResultActivationModeMonitor(*center_, this);
@@ -197,7 +250,7 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     field_ = new SearchTextField(*center_, bar);
     field_->setPlaceholderText(QStringLiteral("Search..."));
     field_->setAccessibleName(QStringLiteral("Search"));
-    field_->setFont(fieldFont());
+    field_->setFont(fieldFont(font()));
     field_->installEventFilter(this);
     activityIndicator_ = new ActivityIndicator(bar);
     activityIndicator_->hide();
@@ -230,6 +283,15 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     list_->hide();
 
     outcome_ = new SpokenNotice(this);
+    noResultsTimer_.setSingleShot(true);
+    noResultsTimer_.setInterval(environment_.noResultsDelay.value_or(noResultsDelay));
+    connect(&noResultsTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && answerFoundNothing())
+            outcome_->say(QStringLiteral("No results"));
+    });
+    selectedRowNotice_ = new SpokenNotice(this);
+    actionNotice_ = new SpokenNotice(this);
+    hiddenPanelNotice_ = std::make_unique<SpokenNoticeWindow>();
     overlay_ = new PanelOverlay(this);
     overlay_->raise();
 
@@ -238,6 +300,13 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     connect(controller_.get(), &SearchController::queryChanged, this, [this](const QString &query) {
         field_->setBoundText(query);
         updateVersionFooter();
+        // A key typed: the answer that found nothing is not settled yet.
+        noResultsTimer_.stop();
+        // Said before the rows it brings.
+        if (recallingQuery_)
+            actionNotice_->tell(spokenExcerpt(query));
+        else if (pastedText_)
+            actionNotice_->tell(QStringLiteral("Pasted %1.").arg(spokenExcerpt(*pastedText_)));
     });
     connect(controller_.get(), &SearchController::resultsChanged, this, &ContentView::applyResults);
     connect(controller_.get(), &SearchController::selectedIndexChanged, this, &ContentView::applyDisplay);
@@ -259,6 +328,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
         const SearchResult result = controller_->results().at(row);
         activate(result, ResultActivation::currentActivationModeForAction(
                              result, QGuiApplication::queryKeyboardModifiers()));
+    });
+    connect(list_, &ResultListView::selectedRowToTell, this, [this](int row) {
+        const QModelIndex index = list_->model()->index(row, 0);
+        selectedRowNotice_->tell(index.data(Qt::AccessibleTextRole).toString(),
+                                 index.data(Qt::AccessibleDescriptionRole).toString());
     });
     connect(list_, &ResultListView::rowHoverEntered, this,
             [this](const QString &identity) { controller_->setHoveredResultIdentity(identity); });
@@ -304,6 +378,23 @@ LauncherTheme ContentView::theme() const {
     return LauncherThemeCatalog::theme(themeID_);
 }
 
+QColor ContentView::windowBackgroundColor() const {
+    // The gradient halfway, its colours spread evenly from start to end, with the list's background on
+    // top of it.
+    const LauncherTheme theme = this->theme();
+    const QList<QColor> &colours = theme.backgroundGradient.colors;
+    if (colours.isEmpty())
+        return composedOver(QColor(Qt::black), theme.listBackground);
+    const qreal position = 0.5 * qreal(colours.size() - 1);
+    const qsizetype below = qsizetype(position);
+    const QColor from = colours.at(below), to = colours.at(std::min(below + 1, colours.size() - 1));
+    const qreal t = position - qreal(below);
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    const QColor middle = QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                           mix(from.blueF(), to.blueF()));
+    return composedOver(middle, theme.listBackground);
+}
+
 void ContentView::observeNotifications() {
     // The search model observes the notifications that concern searching and the session, and the
     // modifier monitor "WindowAppeared", themselves.
@@ -344,6 +435,7 @@ void ContentView::applyTheme() {
     field_->setPlaceholderColor(withOpacity(theme.unselectedSecondaryText, 0.8));
     field_->setAccentColor(theme.uiAccent);
     update();
+    Q_EMIT themeApplied();
 }
 
 void ContentView::applyDisplay() {
@@ -366,25 +458,43 @@ void ContentView::applyResults() {
     divider_->setVisible(hasResults);
     list_->setVisible(hasResults);
     applyDisplay();
-    // The screen reader was on a row that is gone: back to the field, before the outcome is spoken, so
-    // that presenting the field does not cut it short.
-    if (hadResults && !hasResults && field_->hasFocus()) {
-        QAccessibleEvent focus(field_, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
+    if (hadResults && !hasResults) {
+        selectedRowNotice_->say(QString());
+        // A screen reader that its user took to a row that is gone is brought back to the field, before
+        // the outcome is spoken, so that presenting the field does not cut it short.
+        if (field_->hasFocus()) {
+            QAccessibleEvent focus(field_, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
     describeSearchOutcome();
     if (appeared_ && announcedHasResults_ != hasResults)
         notifyResultsVisibility(hasResults);
 }
 
-void ContentView::describeSearchOutcome() {
-    // A screen reader's user hears once that an answer found nothing; it stays said while the list stays
-    // empty for the next keys (their previews and answers), and rows or an empty field take it back.
+bool ContentView::answerFoundNothing() const {
     const SearchState &state = controller_->state();
     const QString normalized = normalizedSearchQuery(state.query);
-    const bool nothingFound = state.results.isEmpty() && !normalized.isEmpty() &&
-                              (state.answeredQuery == normalized || !outcome_->sentence().isEmpty());
-    outcome_->say(nothingFound ? QStringLiteral("No results") : QString());
+    return state.results.isEmpty() && !normalized.isEmpty() && state.answeredQuery == normalized;
+}
+
+void ContentView::describeSearchOutcome() {
+    // A screen reader's user hears once that an answer found nothing, once it has stood a moment with no
+    // key typed: a query still being typed, or whose answer is still coming, has no outcome yet. It stays
+    // said while the list stays empty for the next keys (their previews and answers), and rows or an
+    // empty field take it back.
+    const SearchState &state = controller_->state();
+    if (!state.results.isEmpty() || normalizedSearchQuery(state.query).isEmpty()) {
+        noResultsTimer_.stop();
+        outcome_->say(QString());
+        return;
+    }
+    if (!outcome_->sentence().isEmpty() || !answerFoundNothing())
+        return;
+    if (noResultsTimer_.interval() <= 0)
+        outcome_->say(QStringLiteral("No results"));
+    else if (!noResultsTimer_.isActive())
+        noResultsTimer_.start();
 }
 
 QString ContentView::searchOutcome() const {
@@ -428,6 +538,7 @@ void ContentView::updateVersionFooter() {
 }
 
 void ContentView::moveSelection(bool up) {
+    const QScopedValueRollback recalling(recallingQuery_, true);
     controller_->moveSelection(up);
 }
 
@@ -438,7 +549,15 @@ void ContentView::pasteClipboardIntoQuery() {
     const QString text = clipboard->text(QClipboard::Clipboard).trimmed();
     if (text.isEmpty())
         return;
+    const QScopedValueRollback<std::optional<QString>> pasting(pastedText_, text);
     controller_->setQuery(mergedQueryWithClipboardText(controller_->query(), text));
+}
+
+void ContentView::tellOutcome(const QString &sentence) {
+    if (window()->isVisible())
+        actionNotice_->tell(sentence);
+    else
+        hiddenPanelNotice_->tell(sentence);
 }
 
 void ContentView::activateSelectedResult(ResultActivationMode mode) {
@@ -546,6 +665,13 @@ void ContentView::showEvent(QShowEvent *event) {
     notifyResultsVisibility(!controller_->results().isEmpty());
     controller_->loadPersistedHistory();
     applyDisplay();
+}
+
+void ContentView::changeEvent(QEvent *event) {
+    // The desktop's font changed (a platform theme may set it after the panel was made).
+    if (event->type() == QEvent::FontChange && field_)
+        field_->setFont(fieldFont(font()));
+    QWidget::changeEvent(event);
 }
 
 void ContentView::resizeEvent(QResizeEvent *event) {

@@ -11,6 +11,8 @@
 #include "search/LauncherNotifications.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -279,6 +281,64 @@ TEST(ContentViewPaint, TheVersionFooterOverlapsNothingInEitherHeightInEveryTheme
                 << name << ": the footer lies on the panel's edge";
         }
         showVersion(true);
+    }
+}
+
+// The query is drawn in one face whatever the desktop's font says beyond its family: a style name with
+// it ("Book", as some desktops write their font), another weight, a font set after the panel was made.
+// The face is the family's nearest to light, the same in the field's font and in the picture (its ink).
+TEST(ContentViewPaint, TheQueryIsDrawnInOneFaceWhateverTheDesktopFontSays) {
+    const QFont harnessFont = QApplication::font();
+    const auto fontOf = [](const char *style, QFont::Weight weight) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        font.setWeight(weight);
+        if (style)
+            font.setStyleName(QString::fromLatin1(style));
+        return font;
+    };
+    const struct {
+        const char *name;
+        QFont desktop;
+        bool setAfterwards;
+    } cases[] = {
+        {"family alone", fontOf(nullptr, QFont::Normal), false},
+        {"with a style name", fontOf("Book", QFont::Normal), false},
+        {"bold", fontOf("Bold", QFont::Bold), false},
+        {"with a style name, set after the panel was made", fontOf("Book", QFont::Normal), true},
+    };
+    std::optional<int> firstInk;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.setAfterwards)
+            QApplication::setFont(c.desktop);
+        {
+            PanelHarness panel;
+            if (c.setAfterwards)
+                QApplication::setFont(c.desktop);
+            SearchTextField *field = panel.view->searchField();
+            panel.type("Velox Manager");
+            const QFontInfo face(field->font());
+            EXPECT_EQ(face.family().toStdString(), "DejaVu Sans");
+            // DejaVu Sans has no light face: its extra-light one is as near as its regular one.
+            EXPECT_EQ(face.styleName().toStdString(), "ExtraLight");
+            EXPECT_FALSE(face.italic());
+            field->deselect();
+            field->clearFocus();
+            const QImage image =
+                panel.grab().copy(QRect(field->mapTo(panel.view.get(), QPoint(0, 0)), field->size()));
+            test::saveScreenshot(image, QStringLiteral("panel-query-face-%1").arg(&c - cases));
+            // Pixels of the text: far lighter than the bar behind it.
+            const int background = image.pixelColor(image.width() - 2, image.height() / 2).lightness();
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink += image.pixelColor(x, y).lightness() > background + 60 ? 1 : 0;
+            if (!firstInk)
+                firstInk = ink;
+            EXPECT_NEAR(ink, *firstInk, *firstInk / 20) << "the query is drawn in another face";
+        }
+        QApplication::setFont(harnessFont);
     }
 }
 
