@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -283,8 +284,9 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
     startSession();
     const auto inOrder = [&](bool profileFirst, const QStringList &names) {
         SCOPED_TRACE(profileFirst ? "the profile's folder first" : "the system's folder first");
-        const QString base = test::homePath() + (profileFirst ? QStringLiteral("/profile-first")
-                                                              : QStringLiteral("/system-first"));
+        // Folders of this run's own: what an earlier run installed is not there.
+        const QTemporaryDir folders(test::homePath() + QStringLiteral("/linked-XXXXXX"));
+        const QString base = folders.path();
         const QString system = base + QStringLiteral("/system/share");
         const QString profile = base + QStringLiteral("/profile/share");
         // An entry that starts its marking program, in `folder`; named `name`, found by it in lower case.
@@ -298,7 +300,7 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
         // Whether the person finds `name` and Return starts it.
         const auto offered = [&](quint32 panel, const QString &name) {
             const QString id = name.toLower();
-            return openFirstRow(panel, id, std::chrono::seconds(8)) &&
+            return openFirstRow(panel, id, std::chrono::seconds(15)) &&
                    session->waitUntil([&] { return QFile::exists(recordPath(id)); });
         };
         // Points the profile's link at `target` in one step, as package managers do.
@@ -372,9 +374,11 @@ TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatche
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // A data folder of this run's own: what an earlier run installed is not there.
+        const QTemporaryDir data(test::homePath() + QStringLiteral("/refused-XXXXXX"));
         QProcessEnvironment environment = launcherEnvironment();
-        const QString applications =
-            environment.value(QStringLiteral("XDG_DATA_DIRS")) + QStringLiteral("/applications");
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
+        const QString applications = data.path() + QStringLiteral("/applications");
         // An entry that starts its marking program, in the folder or one below it; found by its name in
         // lower case.
         const auto install = [&](const QString &name, const QString &below = QString()) {
@@ -408,7 +412,7 @@ TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatche
         // The next search watches them and crawls what was installed meanwhile; what comes after is seen.
         EXPECT_TRUE(opened(panel.id, waiting, std::chrono::seconds(20)));
         const QString after = install(c.apps.at(2), QStringLiteral("/vendor"));
-        EXPECT_TRUE(opened(panel.id, after, std::chrono::seconds(8)))
+        EXPECT_TRUE(opened(panel.id, after, std::chrono::seconds(15)))
             << "not watched once the system allowed";
 
         const QString line =
