@@ -247,6 +247,7 @@ bool DatabaseManager::installCrawledSnapshots(const Lock &held, CrawledSnapshots
             continue;
         registered.snapshot = std::move(snapshot);
         registered.snapshotFolderChanges = began;
+        registered.crawled = true;
         if (began == registered.folderChanges)
             registered.lastRefresh = now;
         else
