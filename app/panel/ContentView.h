@@ -78,7 +78,8 @@ public:
     void moveSelection(bool up);
     // Ctrl+V: the clipboard's text, trimmed, merged into the query; a blank clipboard changes nothing.
     void pasteClipboardIntoQuery();
-    // Return and Ctrl+Return: the selected row, when there is one within the list.
+    // Return and Ctrl+Return: the selected row, when there is one within the list; while the current
+    // query's answer is on its way, the row that answer selects once it is shown (SearchController).
     void activateSelectedResult(ResultActivationMode mode);
     // Escape.
     void hidePanel();
