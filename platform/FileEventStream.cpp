@@ -123,6 +123,74 @@ template <typename Handle> void readAllEvents(int fd, Handle &&handle) {
     }
 }
 
+// The folders watched through one inotify descriptor. The kernel keeps one watch per folder on disk, and
+// answers a second path to that folder (through a link) with the same watch: each watch is kept with every
+// path that uses it, and leaves the kernel only with the last of them.
+class WatchTable {
+public:
+    int fd = -1;
+
+    // Watches `path`; its watch, or -1 with errno set.
+    int add(const QString &path, uint32_t mask) {
+        const int wd = ::inotify_add_watch(fd, QFile::encodeName(path).constData(), mask);
+        if (wd < 0)
+            return -1;
+        if (const auto previous = watchByPath_.constFind(path); previous != watchByPath_.cend()) {
+            if (*previous == wd)
+                return wd;
+            // The path led elsewhere when it was watched before (a link re-pointed in between): that
+            // folder's changes no longer concern it.
+            remove(path);
+        }
+        pathsByWatch_[wd].append(path);
+        watchByPath_.insert(path, wd);
+        return wd;
+    }
+
+    // `path` no longer uses its watch. The kernel's watch goes with its last path; `inKernel` false when
+    // the folder is gone, and the kernel drops its watch itself.
+    void remove(const QString &path, bool inKernel = true) {
+        const auto found = watchByPath_.find(path);
+        if (found == watchByPath_.end())
+            return;
+        const int wd = *found;
+        watchByPath_.erase(found);
+        const auto users = pathsByWatch_.find(wd);
+        if (users == pathsByWatch_.end())
+            return;
+        users->second.removeOne(path);
+        if (!users->second.isEmpty())
+            return;
+        pathsByWatch_.erase(users);
+        if (inKernel)
+            ::inotify_rm_watch(fd, wd);
+    }
+
+    // The kernel dropped the watch: no path uses it any longer.
+    void forget(int wd) {
+        const auto users = pathsByWatch_.find(wd);
+        if (users == pathsByWatch_.end())
+            return;
+        for (const QString &path : std::as_const(users->second))
+            watchByPath_.remove(path);
+        pathsByWatch_.erase(users);
+    }
+
+    // Every path that uses the watch, in the order they asked for it.
+    QStringList paths(int wd) const {
+        const auto users = pathsByWatch_.find(wd);
+        return users == pathsByWatch_.end() ? QStringList() : users->second;
+    }
+    bool contains(const QString &path) const { return watchByPath_.contains(path); }
+    QStringList allPaths() const { return watchByPath_.keys(); }
+    // How many watches the kernel holds for the table.
+    qsizetype watchCount() const { return static_cast<qsizetype>(pathsByWatch_.size()); }
+
+private:
+    std::unordered_map<int, QStringList> pathsByWatch_;
+    QHash<QString, int> watchByPath_;
+};
+
 } // namespace
 
 struct FileEventStream::State {
@@ -132,26 +200,24 @@ struct FileEventStream::State {
 
     std::mutex controlMutex; // start() and stop()
     std::thread thread;
-    int inotifyFd = -1;
-    // The folders holding links on the way to the roots, watched apart so that their watches never mix
-    // with the trees' (one folder can be both).
-    int linkFd = -1;
+    // The folders of the trees, and apart from them the folders holding links on the way to the roots,
+    // so that their watches never mix (one folder can be both).
+    WatchTable tree;
+    WatchTable links;
     int wakeFd = -1;
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> watchAgainRequested{false};
     std::atomic<bool> running{false};
     std::atomic<bool> degraded{false};
+    std::atomic<Refusal> refusal{Refusal::none};
     // Set once the thread's first pass has watched the trees below the roots (or the thread ended).
     std::mutex watchingMutex;
     std::condition_variable watchingChanged;
     bool firstPassDone = false;
 
     // Touched only on the stream's thread.
-    std::unordered_map<int, QString> pathByWatch;
-    QHash<QString, int> watchByPath;
     std::vector<bool> rootWatched;
     std::vector<Resolution> resolutions; // where each root led when last looked at
-    std::unordered_map<int, QString> linkFolderByWatch;
-    QHash<QString, int> watchByLinkFolder;
     std::optional<SteadyClock::time_point> nextMissingRootCheck;
     QList<Event> batch;
     QHash<QString, qsizetype> batchIndex;
@@ -160,12 +226,10 @@ struct FileEventStream::State {
 
     ~State() {
         // Closed only here, once neither the owner nor the thread can use them.
-        if (inotifyFd >= 0)
-            ::close(inotifyFd);
-        if (linkFd >= 0)
-            ::close(linkFd);
-        if (wakeFd >= 0)
-            ::close(wakeFd);
+        for (const int fd : {tree.fd, links.fd, wakeFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
 
     void note(const QString &path, unsigned flags) {
@@ -190,33 +254,23 @@ struct FileEventStream::State {
         batch.append({path, flags});
     }
 
+    // The system has no watch left: what goes unwatched waits for watchAgain().
+    void refuseWatch() {
+        degraded.store(true);
+        refusal.store(Refusal::watches);
+    }
+
     // Watches one folder; false when it cannot be watched.
     bool addWatch(const QString &path, bool followLink) {
-        const bool known = watchByPath.contains(path);
-        if (!known && options.maxWatches > 0 &&
-            static_cast<qsizetype>(pathByWatch.size()) >= options.maxWatches) {
+        if (!tree.contains(path) && options.maxWatches > 0 && tree.watchCount() >= options.maxWatches) {
             degraded.store(true);
             return false;
         }
-        const uint32_t mask = watchMask | (followLink ? 0 : IN_DONT_FOLLOW);
-        const int wd = ::inotify_add_watch(inotifyFd, QFile::encodeName(path).constData(), mask);
-        if (wd < 0) {
-            if (errno == ENOSPC)
-                degraded.store(true);
-            return false;
-        }
-        if (const auto old = pathByWatch.find(wd); old != pathByWatch.end() && old->second != path)
-            watchByPath.remove(old->second);
-        // The path led elsewhere when it was watched before (a link re-pointed in between): that folder's
-        // changes no longer concern it.
-        if (const auto previous = watchByPath.constFind(path);
-            previous != watchByPath.cend() && *previous != wd) {
-            ::inotify_rm_watch(inotifyFd, *previous);
-            pathByWatch.erase(*previous);
-        }
-        pathByWatch[wd] = path;
-        watchByPath.insert(path, wd);
-        return true;
+        if (tree.add(path, watchMask | (followLink ? 0 : IN_DONT_FOLLOW)) >= 0)
+            return true;
+        if (errno == ENOSPC)
+            refuseWatch();
+        return false;
     }
 
     // Watches `top` and every folder below it, never through a symbolic link. With `reportExisting`
@@ -249,7 +303,7 @@ struct FileEventStream::State {
                     note(path, created | (isFolder ? isDirectory : 0u));
                 // Once degraded no new folder is tried, but one already watched is kept: a rescan
                 // passes here for every folder, and what it does not see it unwatches.
-                if (isFolder && (!degraded.load() || watchByPath.contains(path)) && addWatch(path, false)) {
+                if (isFolder && (!degraded.load() || tree.contains(path)) && addWatch(path, false)) {
                     if (seen)
                         seen->insert(path);
                     pending.push_back(path);
@@ -262,16 +316,9 @@ struct FileEventStream::State {
 
     // Forgets the watches of `top` and below; `removeFromKernel` when the folders still exist.
     void unwatchTree(const QString &top, bool removeFromKernel) {
-        QList<std::pair<QString, int>> gone;
-        for (auto it = watchByPath.cbegin(); it != watchByPath.cend(); ++it) {
-            if (it.key() == top || isUnder(it.key(), top))
-                gone.append({it.key(), it.value()});
-        }
-        for (const auto &[path, wd] : gone) {
-            if (removeFromKernel)
-                ::inotify_rm_watch(inotifyFd, wd);
-            watchByPath.remove(path);
-            pathByWatch.erase(wd);
+        for (const QString &path : tree.allPaths()) {
+            if (path == top || isUnder(path, top))
+                tree.remove(path, removeFromKernel);
         }
     }
 
@@ -281,29 +328,15 @@ struct FileEventStream::State {
         for (const Resolution &resolution : resolutions)
             for (const auto &name : resolution.names)
                 wanted.insert(name.first);
-        for (auto it = watchByLinkFolder.begin(); it != watchByLinkFolder.end();) {
-            if (wanted.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            ::inotify_rm_watch(linkFd, it.value());
-            linkFolderByWatch.erase(it.value());
-            it = watchByLinkFolder.erase(it);
+        for (const QString &folder : links.allPaths()) {
+            if (!wanted.contains(folder))
+                links.remove(folder);
         }
         for (const QString &folder : std::as_const(wanted)) {
-            if (watchByLinkFolder.contains(folder))
-                continue;
-            const int wd = ::inotify_add_watch(linkFd, QFile::encodeName(folder).constData(), linkFolderMask);
-            if (wd < 0) {
-                // A link re-pointed there goes unnoticed: the caller's time-based refresh has to catch it.
-                if (errno == ENOSPC)
-                    degraded.store(true);
-                continue;
-            }
-            if (const auto old = linkFolderByWatch.find(wd); old != linkFolderByWatch.end())
-                watchByLinkFolder.remove(old->second);
-            linkFolderByWatch[wd] = folder;
-            watchByLinkFolder.insert(folder, wd);
+            // A link re-pointed where the system gives no watch goes unnoticed: the caller's time-based
+            // refresh has to catch it.
+            if (!links.contains(folder) && links.add(folder, linkFolderMask) < 0 && errno == ENOSPC)
+                refuseWatch();
         }
     }
 
@@ -344,7 +377,7 @@ struct FileEventStream::State {
         }
         const bool wasWatched = rootWatched[index];
         if (wasWatched) {
-            // The old target's changes no longer concern the root.
+            // The old target's changes no longer concern the root (another root may still watch it).
             unwatchTree(root, true);
             rootWatched[index] = false;
         }
@@ -373,47 +406,55 @@ struct FileEventStream::State {
         return -1;
     }
 
-    // After lost events: watch what appeared unseen and forget what went away unseen.
+    // Watch what appeared unseen and forget what went away unseen.
     void rescan() {
         QSet<QString> seen;
         for (qsizetype i = 0; i < roots.size(); ++i) {
             if (rootWatched[i] && !watchTree(roots.at(i), true, false, &seen))
                 loseRoot(i);
         }
-        QList<QString> stale;
-        for (auto it = watchByPath.cbegin(); it != watchByPath.cend(); ++it) {
-            if (!seen.contains(it.key()))
-                stale.append(it.key());
+        for (const QString &path : tree.allPaths()) {
+            if (!seen.contains(path))
+                unwatchTree(path, true);
         }
-        for (const QString &path : stale)
-            unwatchTree(path, true);
     }
 
-    void handle(const inotify_event &event, bool &mustRescanTrees) {
-        if (event.mask & IN_Q_OVERFLOW) {
-            for (qsizetype i = 0; i < roots.size(); ++i) {
-                if (rootWatched[i])
-                    note(roots.at(i), mustRescan);
-            }
-            mustRescanTrees = true;
-            return;
-        }
-        const auto it = pathByWatch.find(event.wd);
-        if (it == pathByWatch.end())
-            return;
-        const QString folder = it->second;
+    // Events were lost (a queue overflowed): anything below any root may have changed, and any link on
+    // the way to one may have been re-pointed.
+    void lookAgain() {
+        for (qsizetype i = 0; i < roots.size(); ++i)
+            note(roots.at(i), mustRescan);
+        for (qsizetype i = 0; i < roots.size(); ++i)
+            followLinks(i);
+        rescan();
+    }
 
+    // Hands each event of a watched folder on `table`'s descriptor to `handle`, with every path the
+    // folder is watched under; looks again at everything when the kernel's queue overflowed.
+    template <typename Handle> void readEvents(WatchTable &table, Handle &&handle) {
+        bool lost = false;
+        readAllEvents(table.fd, [&](const inotify_event &event) {
+            if (event.mask & IN_Q_OVERFLOW) {
+                lost = true;
+                return;
+            }
+            const QStringList folders = table.paths(event.wd);
+            if (folders.isEmpty())
+                return;
+            if (event.mask & IN_IGNORED)
+                table.forget(event.wd);
+            handle(event, folders);
+        });
+        if (lost)
+            lookAgain();
+    }
+
+    void handleTreeEvent(const inotify_event &event, const QString &folder) {
         if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-            if (const qsizetype root = rootIndex(folder); root >= 0) {
+            if (const qsizetype root = rootIndex(folder); root >= 0)
                 loseRoot(root);
-            } else if (event.mask & IN_IGNORED) {
-                pathByWatch.erase(event.wd);
-                if (watchByPath.value(folder, -1) == event.wd)
-                    watchByPath.remove(folder);
-            }
             return;
         }
-
         if (event.len == 0 || event.name[0] == 0) {
             if (event.mask & (IN_ATTRIB | IN_MODIFY))
                 note(folder, modified | isDirectory);
@@ -446,48 +487,48 @@ struct FileEventStream::State {
             note(path, modified | kind);
     }
 
-    void readEvents() {
-        bool mustRescanTrees = false;
-        readAllEvents(inotifyFd, [&](const inotify_event &event) { handle(event, mustRescanTrees); });
-        if (mustRescanTrees)
-            rescan();
+    void readTreeEvents() {
+        readEvents(tree, [&](const inotify_event &event, const QStringList &folders) {
+            // One folder reached by several paths: each of them sees the change.
+            for (const QString &folder : folders)
+                handleTreeEvent(event, folder);
+        });
     }
 
     void readLinkEvents() {
         QSet<qsizetype> changed;
-        bool lost = false;
-        readAllEvents(linkFd, [&](const inotify_event &event) {
-            if (event.mask & IN_Q_OVERFLOW) {
-                lost = true;
-                return;
-            }
-            const auto it = linkFolderByWatch.find(event.wd);
-            if (it == linkFolderByWatch.end())
-                return;
-            const QString folder = it->second;
+        readEvents(links, [&](const inotify_event &event, const QStringList &folders) {
             const bool folderGone = event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF);
-            if (event.mask & IN_IGNORED) {
-                linkFolderByWatch.erase(it);
-                if (watchByLinkFolder.value(folder, -1) == event.wd)
-                    watchByLinkFolder.remove(folder);
-            }
             const QString name = event.len > 0 ? QFile::decodeName(event.name) : QString();
             for (qsizetype i = 0; i < roots.size(); ++i) {
                 for (const auto &onTheWay : std::as_const(resolutions[i].names)) {
-                    if (onTheWay.first == folder && (folderGone || onTheWay.second == name))
+                    if (folders.contains(onTheWay.first) && (folderGone || onTheWay.second == name))
                         changed.insert(i);
                 }
             }
         });
-        if (lost) {
-            // Overflow counts as a change, here too.
-            for (qsizetype i = 0; i < roots.size(); ++i) {
-                note(roots.at(i), mustRescan);
-                changed.insert(i);
-            }
-        }
         for (const qsizetype index : std::as_const(changed))
             followLinks(index);
+    }
+
+    // Tries again what went unwatched: missing roots, the folders of links, and the folders below the
+    // roots. What it watches anew may have changed unseen: its root is reported for a rescan.
+    void watchAgain() {
+        const qsizetype before = tree.watchCount() + links.watchCount();
+        refusal.store(Refusal::none);
+        degraded.store(false);
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            if (!rootWatched[i])
+                watchRoot(i, true);
+        }
+        watchLinkFolders();
+        rescan();
+        if (tree.watchCount() + links.watchCount() <= before)
+            return;
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            if (rootWatched[i])
+                note(roots.at(i), mustRescan);
+        }
     }
 
     void checkMissingRoots() {
@@ -522,6 +563,11 @@ struct FileEventStream::State {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - SteadyClock::now()).count();
         return static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
     }
+
+    void wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
 };
 
 FileEventStream::FileEventStream(const QStringList &roots, Options options, Callback callback)
@@ -542,14 +588,15 @@ bool FileEventStream::start() {
     std::lock_guard guard(state_->controlMutex);
     if (state_->running.load())
         return true;
-    if (state_->thread.joinable() || state_->inotifyFd >= 0)
+    if (state_->thread.joinable() || state_->tree.fd >= 0)
         return false; // a stopped stream stays stopped
-    state_->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (state_->inotifyFd < 0)
-        return false;
-    state_->linkFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (state_->linkFd < 0)
-        return false;
+    for (WatchTable *table : {&state_->tree, &state_->links}) {
+        table->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (table->fd < 0) {
+            state_->refusal.store(Refusal::instances);
+            return false;
+        }
+    }
     state_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (state_->wakeFd < 0)
         return false;
@@ -575,8 +622,7 @@ void FileEventStream::stop() {
     if (!state_->thread.joinable())
         return;
     state_->stopRequested.store(true);
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(state_->wakeFd, &one, sizeof one);
+    state_->wake();
     if (state_->thread.get_id() == std::this_thread::get_id()) {
         // Called from the callback: the thread holds its own reference to the state and ends when the
         // callback returns.
@@ -584,6 +630,18 @@ void FileEventStream::stop() {
         return;
     }
     state_->thread.join();
+}
+
+void FileEventStream::watchAgain() {
+    std::lock_guard guard(state_->controlMutex);
+    if (!state_->running.load())
+        return;
+    state_->watchAgainRequested.store(true);
+    state_->wake();
+}
+
+FileEventStream::Refusal FileEventStream::refusal() const {
+    return state_->refusal.load();
 }
 
 bool FileEventStream::isRunning() const {
@@ -617,16 +675,22 @@ void FileEventStream::run(const std::shared_ptr<State> &state) {
     s->watchingChanged.notify_all();
 
     while (!s->stopRequested.load()) {
-        pollfd fds[3] = {{s->inotifyFd, POLLIN, 0}, {s->linkFd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
+        pollfd fds[3] = {{s->tree.fd, POLLIN, 0}, {s->links.fd, POLLIN, 0}, {s->wakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 3, s->pollTimeoutMilliseconds());
         if (s->stopRequested.load())
             break;
         if (ready < 0 && errno != EINTR)
             break;
         if (ready > 0 && (fds[0].revents & POLLIN))
-            s->readEvents();
+            s->readTreeEvents();
         if (ready > 0 && (fds[1].revents & POLLIN))
             s->readLinkEvents();
+        if (ready > 0 && (fds[2].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(s->wakeFd, &count, sizeof count);
+        }
+        if (s->watchAgainRequested.exchange(false))
+            s->watchAgain();
         const auto now = SteadyClock::now();
         if (s->nextMissingRootCheck && now >= *s->nextMissingRootCheck)
             s->checkMissingRoots();

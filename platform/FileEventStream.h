@@ -14,7 +14,9 @@ namespace orvex {
 // as folders appear, with the events delivered in batches on the stream's own thread. A root reached
 // through symbolic links is watched where they lead: the folders holding those links are watched too,
 // and when one is re-pointed the root is watched at its new target (its old target no longer reports)
-// and reported with `rootChanged`.
+// and reported with `rootChanged`. A folder reached by several paths (one root a link to another's
+// folder) is one watch for the system: its changes are reported under each of those paths, and it stays
+// watched as long as one of them leads there.
 class FileEventStream {
 public:
     enum Flag : unsigned {
@@ -40,6 +42,13 @@ public:
         int maxWatches = 0;
     };
 
+    // What the system refused, when it gave less than the stream asked for.
+    enum class Refusal {
+        none,
+        instances, // no inotify instance was left: the stream does not run
+        watches,   // the user's inotify watches ran out: some folders go unwatched
+    };
+
     // Roots are made absolute and clean. Nothing runs before start().
     FileEventStream(const QStringList &roots, Options options, Callback callback);
     ~FileEventStream();
@@ -62,6 +71,13 @@ public:
     // True once some folder went unwatched (the system's watch limit or `maxWatches`): changes there
     // go unreported and the caller's time-based refresh has to catch them.
     bool isDegraded() const;
+    // What the system last refused (`maxWatches` is the caller's own bound, no refusal); `none` again
+    // once watchAgain() has got every folder watched.
+    Refusal refusal() const;
+    // Asks the stream's thread to try again what it could not watch (missing roots are tried every second
+    // anyway). Where it watches anew, changes may have gone unseen: its roots are reported with
+    // `mustRescan`. Does nothing when the stream does not run.
+    void watchAgain();
 
 private:
     struct State;

@@ -65,30 +65,32 @@ QString partialCopyName(const QString &fileName) {
 // took the file's place.
 class NewCopy {
 public:
+    enum class Name { whereAllowed, always };
+
     NewCopy(QString folder, QString fileName) : folder_(std::move(folder)), fileName_(std::move(fileName)) {}
-    ~NewCopy() {
-        if (!name_.isEmpty())
-            ::unlink(QFile::encodeName(name_).constData());
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~NewCopy() { drop(); }
     NewCopy(const NewCopy &) = delete;
     NewCopy &operator=(const NewCopy &) = delete;
 
     int fd() const { return fd_; }
 
-    // Opens the copy, without a name where the file system allows it; 0 or the system's error number.
-    int open(mode_t mode) {
-        fd_ = ::open(QFile::encodeName(folder_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd_ >= 0)
-            return 0;
+    // Opens the copy, without a name where the file system allows it unless one is asked for; 0 or the
+    // system's error number. A copy opened before is dropped.
+    int open(mode_t mode, Name name) {
+        drop();
+        if (name == Name::whereAllowed) {
+            fd_ = ::open(QFile::encodeName(folder_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd_ >= 0)
+                return 0;
+        }
         // Not supported here (or refused for a reason that the named copy meets too, and says).
         return createNamed([&](const QByteArray &name) {
             return ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
         });
     }
 
-    // Gives the copy a name of the partial form if it has none; 0 or the system's error number.
+    // Gives the copy a name of the partial form if it has none; 0 or the system's error number. An
+    // unnamed copy is named through /proc, which a chroot or a small sandbox may not have.
     int name() {
         if (!name_.isEmpty())
             return 0;
@@ -107,6 +109,15 @@ public:
     }
 
 private:
+    void drop() {
+        if (!name_.isEmpty())
+            ::unlink(QFile::encodeName(name_).constData());
+        name_.clear();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
     // `make` makes the file under the name it is given: -1 and errno EEXIST when the name is taken.
     template <typename Make> int createNamed(const Make &make) {
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -129,6 +140,50 @@ private:
     QString name_;
     int fd_ = -1;
 };
+
+// Opens `copy` and writes `bytes` to it, to the disk; none or why not.
+std::optional<QString> writeCopy(NewCopy &copy, NewCopy::Name name, std::optional<mode_t> mode,
+                                 const QByteArray &bytes) {
+    // Created with the umask applied; an exact mode is set once it is open.
+    if (const int error = copy.open(mode.value_or(0666), name))
+        return errorText(error);
+    if (mode && ::fchmod(copy.fd(), *mode) != 0)
+        return errorText(errno);
+    // A short write is no error of its own; the next one says why the rest did not fit.
+    for (qint64 written = 0; written < bytes.size();) {
+        const ssize_t step = ::write(copy.fd(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return errorText(errno);
+        if (step == 0)
+            return QStringLiteral("the data could not be written");
+        written += step;
+    }
+    // Some file systems (network ones, quotas with delayed allocation) report a full disk or a failed
+    // device only when the data is synced.
+    if (::fsync(copy.fd()) != 0)
+        return errorText(errno);
+    return std::nullopt;
+}
+
+// Brings the folder's entries, the new name among them, to the disk: until then a power loss can bring
+// the old file back. A folder that this process may write but not read cannot be opened to be synced,
+// and some file systems sync no folders: there the name is as safe as the system keeps it, and nothing
+// is said. Any other failure is: the new content is in place, but may not survive a power loss (a later
+// write that syncs makes it safe).
+std::optional<QString> syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (error == 0 || error == EINVAL || error == EROFS)
+        return std::nullopt;
+    return QStringLiteral("the new content is in place, but a power loss may undo it: its folder could not "
+                          "be synced: ") +
+           errorText(error);
+}
 
 } // namespace
 
@@ -166,31 +221,15 @@ std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
 
     const QFileInfo file(target);
     NewCopy copy(file.absolutePath(), file.fileName());
-    // Created with the umask applied; an exact mode is set once it is open.
-    if (const int error = copy.open(mode.value_or(0666)))
-        return errorText(error);
-    if (mode && ::fchmod(copy.fd(), *mode) != 0)
-        return errorText(errno);
-    // A short write is no error of its own; the next one says why the rest did not fit.
-    for (qint64 written = 0; written < bytes.size();) {
-        const ssize_t step = ::write(copy.fd(), bytes.constData() + written, size_t(bytes.size() - written));
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0)
-            return errorText(errno);
-        if (step == 0)
-            return QStringLiteral("the data could not be written");
-        written += step;
-    }
-    // Some file systems (network ones, quotas with delayed allocation) report a full disk or a failed
-    // device only when the data is synced.
-    if (::fsync(copy.fd()) != 0)
-        return errorText(errno);
-    if (const int error = copy.name())
-        return errorText(error);
+    if (const std::optional<QString> problem = writeCopy(copy, NewCopy::Name::whereAllowed, mode, bytes))
+        return problem;
+    // Where an unnamed copy cannot be named, a named one is written instead.
+    if (copy.name() != 0)
+        if (const std::optional<QString> problem = writeCopy(copy, NewCopy::Name::always, mode, bytes))
+            return problem;
     if (const int error = copy.replace(target))
         return errorText(error);
-    return std::nullopt;
+    return syncFolder(file.absolutePath());
 }
 
 bool isPartialCopyName(const QString &name, const QString &fileName) {

@@ -20,12 +20,15 @@ QString errorText(int errorNumber);
 int createFolder(const QString &path);
 
 // Replaces the file at `path` with `bytes`, whole or not at all: they go to a new file beside it, which
-// takes the file's place only once every byte has reached the disk. A file system that is full, over
-// quota or failing leaves what `path` held as it was, and the answer says why. A symbolic link at `path`
+// takes the file's place only once every byte has reached the disk, and the folder is synced after so
+// that the new name survives a power loss too. A file system that is full, over quota or failing leaves
+// what `path` held as it was, and the answer says why. When only the folder's sync fails, the new
+// content is in place but may not survive a power loss, and the answer says so. A symbolic link at `path`
 // stays and the file it names is replaced; a file the user made read-only is refused.
 // `permissions`: the new file's; none: those of the file it replaces, else 0666 less the umask.
-// The new file has no name while it is written where the file system allows that, so a writer that dies
-// leaves nothing; elsewhere, and for a moment before it takes the file's place, it is a partial copy.
+// The new file has no name while it is written where the file system allows that and /proc is there to
+// name it by, so a writer that dies leaves nothing; elsewhere, and for a moment before it takes the
+// file's place, it is a partial copy.
 std::optional<QString> replaceFile(const QString &path, const QByteArray &bytes,
                                    std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 

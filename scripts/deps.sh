@@ -13,8 +13,10 @@ ORVEX_PACKAGES=(
     xvfb xauth xdotool x11-utils x11-xkb-utils openbox trayer dbus dbus-x11 at-spi2-core desktop-file-utils
     libplist-utils fonts-dejavu-core
     # Tests that listen as a blind user does: the screen reader, the speech service it talks to with the
-    # espeak-ng voice (its sound goes to a null device), and util-linux's script, setsid and unshare.
-    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng bsdutils util-linux
+    # espeak-ng voice (its sound goes to a null device), and util-linux's setsid and unshare.
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng util-linux
+    # Tests that watch a program's system calls (the syncs of a file's replacement).
+    strace
 )
 
 orvex_install_dependencies() {

@@ -1,5 +1,6 @@
 #include "panel/ContentView.h"
 
+#include "accessibility/SpokenNotice.h"
 #include "panel/ClipboardQueryMerge.h"
 #include "panel/ContentViewStores.h"
 #include "panel/LauncherThemeCatalog.h"
@@ -8,7 +9,6 @@
 #include "panel/ResultActivationModeMonitor.h"
 #include "panel/ResultListView.h"
 #include "panel/SearchTextField.h"
-#include "panel/SpokenNotice.h"
 #include "panel/SymbolImages.h"
 #include "platform/UserDefaults.h"
 #include "search/LauncherNotifications.h"

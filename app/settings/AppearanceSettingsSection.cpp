@@ -1,5 +1,6 @@
 #include "settings/AppearanceSettingsSection.h"
 
+#include "accessibility/AccessibleComboBox.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/ThemePreviewCard.h"
@@ -120,7 +121,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(Bindings bindings, QWidget 
     auto *pickerLabel = new QLabel(QStringLiteral("Launcher Theme"), this);
     pickerRow->addWidget(pickerLabel);
     pickerRow->addStretch(1);
-    themePicker_ = new KeyboardAccess::ComboBox(this);
+    themePicker_ = new AccessibleComboBox(this);
     themePicker_->setAccessibleName(QStringLiteral("Launcher Theme"));
     for (const LauncherThemeID id : allLauncherThemeIDs)
         themePicker_->addItem(LauncherThemeCatalog::theme(id).name, rawValue(id));

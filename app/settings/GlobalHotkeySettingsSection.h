@@ -16,9 +16,7 @@ class QToolButton;
 
 namespace orvex {
 
-namespace KeyboardAccess {
 class AccessibleLabel;
-}
 
 class ShortcutRecorderController;
 
@@ -69,22 +67,22 @@ public:
     QCheckBox *enabledToggle() const { return enabledToggle_; }
     ShortcutRecorderButton *recorderButton() const { return recorderButton_; }
     QToolButton *resetButton() const { return resetButton_; }
-    KeyboardAccess::AccessibleLabel *recordingHint() const { return recordingHint_; }
-    KeyboardAccess::AccessibleLabel *currentLine() const { return currentLine_; }
+    AccessibleLabel *recordingHint() const { return recordingHint_; }
+    AccessibleLabel *currentLine() const { return currentLine_; }
     QLabel *keysLine() const { return keysLine_; }
     QLabel *disabledLine() const { return disabledLine_; }
-    KeyboardAccess::AccessibleLabel *registrationLine() const { return registrationLine_; }
+    AccessibleLabel *registrationLine() const { return registrationLine_; }
 
 private:
     Bindings bindings_;
     QCheckBox *enabledToggle_;
     ShortcutRecorderButton *recorderButton_;
     QToolButton *resetButton_;
-    KeyboardAccess::AccessibleLabel *recordingHint_;
-    KeyboardAccess::AccessibleLabel *currentLine_;
+    AccessibleLabel *recordingHint_;
+    AccessibleLabel *currentLine_;
     QLabel *keysLine_;
     QLabel *disabledLine_;
-    KeyboardAccess::AccessibleLabel *registrationLine_;
+    AccessibleLabel *registrationLine_;
 };
 
 } // namespace orvex

@@ -1,5 +1,6 @@
 #include "settings/NotionSettingsSection.h"
 
+#include "accessibility/LineEditAccessible.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbols.h"
@@ -43,7 +44,7 @@ NotionSettingsSection::NotionSettingsSection(NotionSettingsStore store,
     tokenField_->setFont(mono);
     tokenField_->setAccessibleName(QStringLiteral("Notion integration token"));
     // Empty until a token is pasted, and first reached by Tab once "Search Notion Pages" is switched on.
-    KeyboardAccess::placeCaret(tokenField_);
+    placeCaret(tokenField_);
     tokenRow->addWidget(tokenField_, 1);
     eyeButton_ = makeSymbolButton(this);
     eyeButton_->setCheckable(true);

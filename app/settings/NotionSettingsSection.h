@@ -10,9 +10,7 @@ class QToolButton;
 
 namespace orvex {
 
-namespace KeyboardAccess {
 class AccessibleLabel;
-}
 
 // The "Notion" section: the search switch, the token field with its show/hide toggle and test button,
 // the paste hint, the test's status line, what Notion held against the searches and the integration hint.
@@ -35,8 +33,8 @@ public:
     QToolButton *eyeButton() const { return eyeButton_; }
     QToolButton *testButton() const { return testButton_; }
     QLabel *pasteHint() const { return pasteHint_; }
-    KeyboardAccess::AccessibleLabel *statusLine() const { return statusLine_; }
-    KeyboardAccess::AccessibleLabel *serviceProblemLine() const { return serviceProblemLine_; }
+    AccessibleLabel *statusLine() const { return statusLine_; }
+    AccessibleLabel *serviceProblemLine() const { return serviceProblemLine_; }
 
 private:
     void refresh();
@@ -47,8 +45,8 @@ private:
     QToolButton *eyeButton_;
     QToolButton *testButton_;
     QLabel *pasteHint_;
-    KeyboardAccess::AccessibleLabel *statusLine_;
-    KeyboardAccess::AccessibleLabel *serviceProblemLine_;
+    AccessibleLabel *statusLine_;
+    AccessibleLabel *serviceProblemLine_;
 };
 
 } // namespace orvex

@@ -1,6 +1,6 @@
 #include "settings/OnboardingWindowController.h"
 
-#include "settings/KeyboardAccess.h"
+#include "accessibility/AccessibleRole.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -11,7 +11,7 @@ namespace orvex {
 PermissionSetupWindow::PermissionSetupWindow()
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    KeyboardAccess::exposeWithRole(staticMetaObject, QAccessible::Dialog);
+    exposeWithRole(staticMetaObject, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("Permission Setup"));
     // Closing only hides it: the launcher lives on with no window shown.
     setAttribute(Qt::WA_QuitOnClose, false);

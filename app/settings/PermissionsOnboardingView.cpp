@@ -1,5 +1,6 @@
 #include "settings/PermissionsOnboardingView.h"
 
+#include "accessibility/AccessibleLabel.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbols.h"
@@ -52,7 +53,7 @@ PermissionCard::PermissionCard(const QString &title, const QString &description,
     statusSymbol_->setFixedSize(13, 13);
     statusRow->addWidget(statusSymbol_);
     // Spoken as each outcome appears, while the focus stays on the request button.
-    statusText_ = new KeyboardAccess::AccessibleLabel(QAccessible::Notification, QString(), this);
+    statusText_ = new AccessibleLabel(QAccessible::Notification, QString(), this);
     statusText_->setTextFormat(Qt::PlainText);
     statusText_->setFont(SettingsStyle::font(statusText_->font(), 10));
     statusText_->setWordWrap(true);

@@ -11,9 +11,7 @@ class QLabel;
 
 namespace orvex {
 
-namespace KeyboardAccess {
 class AccessibleLabel;
-}
 
 // A card's request button. While its check runs it looks disabled, and presses change nothing (the view
 // model starts no second check), but it keeps the keyboard focus, so that a screen reader reads the
@@ -45,7 +43,7 @@ public:
 
     void setStatus(const PermissionWarmupStatus &status, bool isLoading);
     PermissionRequestButton *button() const { return button_; }
-    KeyboardAccess::AccessibleLabel *statusText() const { return statusText_; }
+    AccessibleLabel *statusText() const { return statusText_; }
 
     // The symbol name and colour of a status.
     static QString symbolName(PermissionWarmupStatus::Case kind);
@@ -56,7 +54,7 @@ protected:
 
 private:
     QLabel *statusSymbol_;
-    KeyboardAccess::AccessibleLabel *statusText_;
+    AccessibleLabel *statusText_;
     PermissionRequestButton *button_;
 };
 

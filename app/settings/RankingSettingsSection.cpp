@@ -1,5 +1,6 @@
 #include "settings/RankingSettingsSection.h"
 
+#include "accessibility/AccessibleLabel.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStepper.h"
 #include "settings/SettingsStyle.h"
@@ -19,8 +20,7 @@ namespace orvex {
 
 RankingSettingsSection::RankingSettingsSection(Bindings bindings, QWidget *parent)
     : SettingsFormSection(QStringLiteral("Ranking"), parent), bindings_(std::move(bindings)) {
-    auto *title =
-        new KeyboardAccess::AccessibleLabel(QAccessible::Heading, QStringLiteral("File Type Priority"), this);
+    auto *title = new AccessibleLabel(QAccessible::Heading, QStringLiteral("File Type Priority"), this);
     title->setTextFormat(Qt::PlainText);
     title->setFont(SettingsStyle::font(title->font(), 12, QFont::DemiBold));
     addRow(title);

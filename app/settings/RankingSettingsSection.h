@@ -22,9 +22,7 @@ namespace orvex {
 
 class SettingsStepper;
 
-namespace KeyboardAccess {
 class AccessibleLabel;
-}
 
 // The "Ranking" section: one row per extension boost rule (suffix field, boost text, stepper in steps of
 // 10, delete button), the validation message, and Add Rule, Save and Reset. Typing and stepping change
@@ -61,7 +59,7 @@ public:
         QToolButton *deleteButton = nullptr;
     };
     const QList<RuleRow> &ruleRows() const { return ruleRows_; }
-    KeyboardAccess::AccessibleLabel *validationLabel() const { return validation_; }
+    AccessibleLabel *validationLabel() const { return validation_; }
     QPushButton *addButton() const { return addButton_; }
     QPushButton *saveButton() const { return saveButton_; }
     QPushButton *resetButton() const { return resetButton_; }
@@ -80,7 +78,7 @@ private:
     Bindings bindings_;
     QVBoxLayout *rowsLayout_;
     QList<RuleRow> ruleRows_;
-    KeyboardAccess::AccessibleLabel *validation_;
+    AccessibleLabel *validation_;
     QPushButton *addButton_;
     QPushButton *saveButton_;
     QPushButton *resetButton_;

@@ -1,6 +1,6 @@
 #include "settings/SettingsStepper.h"
 
-#include "panel/AccessibleTextUnit.h"
+#include "accessibility/AccessibleTextUnit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

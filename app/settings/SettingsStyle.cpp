@@ -1,6 +1,6 @@
 #include "settings/SettingsStyle.h"
 
-#include "settings/KeyboardAccess.h"
+#include "accessibility/AccessibleLabel.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -30,9 +30,9 @@ void useSecondaryColor(QWidget *widget) {
 
 namespace {
 
-KeyboardAccess::AccessibleLabel *makeText(const QString &text, QWidget *parent, QFont::Weight weight,
-                                          QAccessible::Role role) {
-    auto *label = new KeyboardAccess::AccessibleLabel(role, text, parent);
+AccessibleLabel *makeText(const QString &text, QWidget *parent, QFont::Weight weight,
+                          QAccessible::Role role) {
+    auto *label = new AccessibleLabel(role, text, parent);
     // Shown verbatim: a name or an error text must never be read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -43,11 +43,11 @@ KeyboardAccess::AccessibleLabel *makeText(const QString &text, QWidget *parent, 
 
 } // namespace
 
-KeyboardAccess::AccessibleLabel *makeHelpText(const QString &text, QWidget *parent, QAccessible::Role role) {
+AccessibleLabel *makeHelpText(const QString &text, QWidget *parent, QAccessible::Role role) {
     return makeText(text, parent, QFont::Normal, role);
 }
 
-KeyboardAccess::AccessibleLabel *makeStatusText(const QString &text, QWidget *parent) {
+AccessibleLabel *makeStatusText(const QString &text, QWidget *parent) {
     return makeText(text, parent, QFont::Medium, QAccessible::Notification);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/KeyboardAccess.h"
+#include "accessibility/AccessibleLabel.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -24,11 +24,11 @@ QFont font(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Norma
 
 // A word-wrapped label in the help look; a paragraph to assistive technology (the control it explains
 // should have it as its description), or what `role` says.
-KeyboardAccess::AccessibleLabel *makeHelpText(const QString &text, QWidget *parent = nullptr,
-                                              QAccessible::Role role = QAccessible::Paragraph);
+AccessibleLabel *makeHelpText(const QString &text, QWidget *parent = nullptr,
+                              QAccessible::Role role = QAccessible::Paragraph);
 // A word-wrapped label in the status look; a notification to assistive technology, spoken as it appears
-// and at each new message (KeyboardAccess::AccessibleLabel::setMessage).
-KeyboardAccess::AccessibleLabel *makeStatusText(const QString &text, QWidget *parent = nullptr);
+// and at each new message (AccessibleLabel::setMessage).
+AccessibleLabel *makeStatusText(const QString &text, QWidget *parent = nullptr);
 // Gives an existing label the secondary text colour.
 void useSecondaryColor(QWidget *widget);
 

@@ -1,5 +1,6 @@
 #include "settings/SettingsWindowController.h"
 
+#include "accessibility/AccessibleRole.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsView.h"
 
@@ -16,7 +17,7 @@ SettingsWindow::SettingsWindow(SettingsView *view, WindowSizeStore sizeStore)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       view_(view), sizeStore_(std::move(sizeStore)) {
-    KeyboardAccess::exposeWithRole(staticMetaObject, QAccessible::Dialog);
+    exposeWithRole(staticMetaObject, QAccessible::Dialog);
     setWindowTitle(QStringLiteral("Launcher Settings"));
     setObjectName(QStringLiteral("LauncherSettingsWindow"));
     // Closing only hides it: the launcher lives on with no window shown.

@@ -1,6 +1,5 @@
 #include "settings/SystemIntegrationSettingsSection.h"
 
-#include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 
 #include <QCheckBox>

@@ -11,9 +11,7 @@ class QLabel;
 
 namespace orvex {
 
-namespace KeyboardAccess {
 class AccessibleLabel;
-}
 
 // The "System Integration" section: the start-at-login toggle, its help line and the outcome of the
 // last change.
@@ -32,12 +30,12 @@ public:
 
     QCheckBox *runAtLoginToggle() const { return runAtLoginToggle_; }
     // Spoken as it appears and changes.
-    KeyboardAccess::AccessibleLabel *statusLine() const { return statusLine_; }
+    AccessibleLabel *statusLine() const { return statusLine_; }
 
 private:
     Bindings bindings_;
     QCheckBox *runAtLoginToggle_;
-    KeyboardAccess::AccessibleLabel *statusLine_;
+    AccessibleLabel *statusLine_;
 };
 
 } // namespace orvex

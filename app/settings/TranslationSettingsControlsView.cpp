@@ -1,5 +1,7 @@
 #include "settings/TranslationSettingsControlsView.h"
 
+#include "accessibility/AccessibleLabel.h"
+#include "accessibility/OptionalCheckBox.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbols.h"
@@ -76,7 +78,7 @@ TranslationSettingsControlsView::TranslationSettingsControlsView(
     divider->setPalette(dividerPalette);
     layout->addWidget(divider);
 
-    auto *enginesHeader = new KeyboardAccess::AccessibleLabel(
+    auto *enginesHeader = new AccessibleLabel(
         QAccessible::Heading, QStringLiteral("Translation Engines (priority top -> bottom)"), this);
     enginesHeader->setTextFormat(Qt::PlainText);
     enginesHeader->setFont(SettingsStyle::font(enginesHeader->font(), 12, QFont::Medium));
@@ -204,7 +206,7 @@ TranslationSettingsControlsView::makeEngineRow(TranslationEngineID engine) {
     auto *controlsLayout = new QHBoxLayout(controls);
     controlsLayout->setContentsMargins(0, 0, 0, 0);
     controlsLayout->setSpacing(8);
-    row.checkbox = new KeyboardAccess::OptionalCheckBox(engineLabel(engine), controls);
+    row.checkbox = new OptionalCheckBox(engineLabel(engine), controls);
     controlsLayout->addWidget(row.checkbox, 1);
     row.upButton = new KeyboardAccess::FocusRingToolButton(controls);
     row.upButton->setAutoRaise(true);
@@ -219,7 +221,7 @@ TranslationSettingsControlsView::makeEngineRow(TranslationEngineID engine) {
     controls->setGraphicsEffect(new QGraphicsOpacityEffect(controls));
     rowLayout->addWidget(controls);
     // The box's description says it too.
-    row.message = new KeyboardAccess::AccessibleLabel(QAccessible::Paragraph, QString(), row.row);
+    row.message = new AccessibleLabel(QAccessible::Paragraph, QString(), row.row);
     row.message->setTextFormat(Qt::PlainText);
     row.message->setWordWrap(true);
     row.message->setFont(SettingsStyle::font(row.message->font(), 11));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/KeyboardAccess.h"
+#include "accessibility/OptionalCheckBox.h"
 #include "settings/SettingsBinding.h"
 
 #include "search/LauncherSettingsStores.h"
@@ -70,7 +70,7 @@ public:
         TranslationEngineID engine;
         QWidget *row = nullptr;
         // Unavailable engines keep their Tab stop, exposed as disabled with the reason as description.
-        KeyboardAccess::OptionalCheckBox *checkbox = nullptr;
+        OptionalCheckBox *checkbox = nullptr;
         QToolButton *upButton = nullptr;
         QToolButton *downButton = nullptr;
         QLabel *message = nullptr;

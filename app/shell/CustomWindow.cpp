@@ -2,7 +2,7 @@
 
 #include "shell/SettingsFieldEditor.h"
 
-#include "settings/KeyboardAccess.h"
+#include "accessibility/AccessibleRole.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -76,7 +76,7 @@ CustomWindow::CustomWindow(bool translucent, UserDefaults &defaults, Notificatio
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       translucent_(translucent), defaults_(defaults), center_(center) {
     // A frame to screen readers, as an application's main window is, not a filler.
-    KeyboardAccess::exposeWithRole(staticMetaObject, QAccessible::Window);
+    exposeWithRole(staticMetaObject, QAccessible::Window);
     setObjectName(QStringLiteral("LauncherPanel"));
     setWindowTitle(QStringLiteral("Orvex Launcher"));
     if (translucent_)

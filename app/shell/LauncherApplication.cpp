@@ -3,7 +3,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LauncherBranding.h"
 
-#include "panel/LineEditAccessible.h"
+#include "accessibility/LineEditAccessible.h"
 
 namespace orvex {
 

@@ -30,14 +30,16 @@ std::shared_ptr<SingleInstanceController> &controllerSlot() {
 
 int terminationPipe[2] = {-1, -1};
 
-void onTerminationSignal(int) {
-    const char byte = 1;
+// The byte written is the signal's number.
+void onTerminationSignal(int signal) {
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 // SIGTERM (the session ends), SIGINT and SIGHUP (its terminal goes) end the event loop, so that the
 // launcher shuts down as on Quit: settings written, the wake-up socket removed. The handlers come first
-// thing; a signal that arrives before the event loop waits in the pipe until the loop runs.
+// thing; a signal that arrives before the event loop waits in the pipe until the loop runs, except
+// during the display check, which may wait on a stalled X server and ends at once (endBySignal).
 void catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationPipe) != 0)
         return;
@@ -59,6 +61,16 @@ void quitOnTerminationSignals(QCoreApplication &application) {
         }
         QCoreApplication::quit();
     });
+}
+
+// A termination signal while the display is checked: nothing is held yet, so the process ends as the
+// signal ends a process that does not catch it.
+[[noreturn]] void endBySignal() {
+    char byte = 0;
+    const int signal = ::read(terminationPipe[0], &byte, 1) == 1 ? byte : SIGTERM;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 // The xcb platform, with the options the user gave it when their choice names xcb first ("xcb:..."); the
@@ -94,9 +106,12 @@ int OrvexLauncherRuntime::run(int argc, char **argv) {
     // platform the session names for Qt programs (often Wayland's) is theirs: the launcher takes xcb
     // whatever it says, and the programs it starts get the session's value, kept above.
     qputenv("QT_QPA_PLATFORM", xcbPlatform(qgetenv("QT_QPA_PLATFORM")));
-    if (const std::optional<QString> problem =
-            X11DisplayCheck::problem(X11DisplayCheck::displayName(argc, argv))) {
-        printErrorLine(QStringLiteral("Orvex Launcher cannot open the X display: ") + *problem);
+    const X11DisplayCheck::Verdict display = X11DisplayCheck::check(
+        X11DisplayCheck::displayName(argc, argv), X11DisplayCheck::answerTimeLimit, terminationPipe[0]);
+    if (display.interrupted)
+        endBySignal();
+    if (display.problem) {
+        printErrorLine(QStringLiteral("Orvex Launcher cannot open the X display: ") + *display.problem);
         return noDisplayStatus;
     }
 

@@ -24,8 +24,10 @@ public:
 
     // The process's work; the answer is its exit status: the application's, 0 when another instance
     // took the launch, lockFailedStatus when the lock could not be taken for another reason,
-    // noDisplayStatus when the X display cannot be opened (checked first of all), unreachableStatus
-    // when another instance holds the lock but no wake-up reached it.
+    // noDisplayStatus when the X display cannot be opened or does not answer within
+    // X11DisplayCheck::answerTimeLimit (checked first of all), unreachableStatus when another instance
+    // holds the lock but no wake-up reached it. A termination signal while the display is checked ends
+    // the process as that signal ends one that does not catch it.
     static int run(int argc, char **argv);
 
     // The launcher's single-instance configuration: the lock under $XDG_DATA_HOME/io.orvex.launcher,

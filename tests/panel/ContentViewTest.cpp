@@ -2,6 +2,7 @@
 
 #include "ContentViewTestSupport.h"
 #include "PanelPaintTestSupport.h"
+#include "accessibility/SpokenNotice.h"
 #include "panel/LauncherThemeCatalog.h"
 #include "panel/PanelHost.h"
 #include "panel/PanelNotifications.h"
@@ -10,7 +11,6 @@
 #include "panel/ResultRowView.h"
 #include "panel/SearchTextField.h"
 #include "panel/SessionState.h"
-#include "panel/SpokenNotice.h"
 #include "platform/UserDefaults.h"
 #include "search/LauncherNotifications.h"
 #include "support/TestEnvironment.h"

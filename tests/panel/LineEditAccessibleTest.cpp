@@ -1,6 +1,6 @@
 // A line edit of the launcher as assistive technology reads it in the process: all that Qt's own interface
 // tells, but its whole text in one run of attributes and its placeholder only while it shows.
-#include "panel/LineEditAccessible.h"
+#include "accessibility/LineEditAccessible.h"
 
 #include "panel/SearchTextField.h"
 

@@ -46,6 +46,16 @@ struct StreamTest : ::testing::Test {
         return options;
     }
 
+    static bool link(const QString &target, const QString &path) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+    }
+    // Points the link at `path` to `target` in one step, as package managers do: a new link renamed over it.
+    static bool renameOver(const QString &target, const QString &path) {
+        return link(target, path + QStringLiteral(".new")) &&
+               ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                        QFile::encodeName(path).constData()) == 0;
+    }
+
     // Every watch is in place once a file written afterwards, at the bottom of the tree, is reported.
     static void waitUntilWatching(FileEventRecorder &recorder, const QString &deepestFolder) {
         const QString probe = deepestFolder + QStringLiteral("/.probe");
@@ -145,14 +155,6 @@ TEST_F(StreamTest, NeverFollowsASymbolicLinkOutOfTheTree) {
 // changes no longer are. Per-user package profiles re-point theirs by renaming a new link over the old
 // one, through a second link (profile -> profile-2-link -> the generation).
 TEST_F(StreamTest, ARootWhoseLinkIsRePointedIsWatchedWhereItLeadsNow) {
-    const auto link = [](const QString &target, const QString &path) {
-        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
-    };
-    const auto renameOver = [&](const QString &target, const QString &path) {
-        return link(target, path + QStringLiteral(".new")) &&
-               ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
-                        QFile::encodeName(path).constData()) == 0;
-    };
     struct Case {
         const char *name;
         const char *root;  // below the temporary folder
@@ -161,14 +163,14 @@ TEST_F(StreamTest, ARootWhoseLinkIsRePointedIsWatchedWhereItLeadsNow) {
     };
     const QList<Case> cases = {
         {"the root is a link, renamed over", "apps", "",
-         [&](const QString &t, const QString &g) { return renameOver(g, t + QStringLiteral("/apps")); }},
+         [](const QString &t, const QString &g) { return renameOver(g, t + QStringLiteral("/apps")); }},
         {"the root is a link, removed and made again", "apps", "",
-         [&](const QString &t, const QString &g) {
+         [](const QString &t, const QString &g) {
              QFile::remove(t + QStringLiteral("/apps"));
              return link(g, t + QStringLiteral("/apps"));
          }},
         {"a profile on the way, through a second link", "profile/share/applications", "/share/applications",
-         [&](const QString &t, const QString &g) {
+         [](const QString &t, const QString &g) {
              const QString name = QStringLiteral("profile-%1-link").arg(QFileInfo(g).fileName());
              QFile::remove(t + QLatin1Char('/') + name);
              return link(g, t + QLatin1Char('/') + name) && renameOver(name, t + QStringLiteral("/profile"));
@@ -208,6 +210,94 @@ TEST_F(StreamTest, ARootWhoseLinkIsRePointedIsWatchedWhereItLeadsNow) {
         EXPECT_TRUE(recorder.waitForPath(linkedRoot + QStringLiteral("/back.url")));
         stream.stop();
     }
+}
+
+// Two roots that lead to one folder, as a per-user profile's data folder whose "applications" is a link to
+// another data folder's: the system watches that folder once, for both. Its changes are reported under
+// each root; re-pointing the link takes the folder from that root only, however often it is re-pointed;
+// and either order of the roots behaves alike.
+TEST_F(StreamTest, AFolderReachedByTwoRootsIsReportedUnderEachAndStaysWatchedForTheOther) {
+    // Each order on its own: a failed assertion ends only its own.
+    const auto inOrder = [&](bool linkFirst) {
+        SCOPED_TRACE(linkFirst ? "the link first, the folder second" : "the folder first, the link second");
+        QTemporaryDir here(test::homePath() + QStringLiteral("/shared-XXXXXX"));
+        const QString real = here.path() + QStringLiteral("/data/applications");
+        const QString other = here.path() + QStringLiteral("/other/applications");
+        const QString linked = here.path() + QStringLiteral("/profile/applications");
+        for (const QString &folder : {real + QStringLiteral("/sub"), other + QStringLiteral("/sub")})
+            test::makeDirectory(folder);
+        test::makeDirectory(here.path() + QStringLiteral("/profile"));
+        ASSERT_TRUE(renameOver(real, linked));
+        FileEventRecorder recorder;
+        FileEventStream stream(linkFirst ? QStringList{linked, real} : QStringList{real, linked}, fast(),
+                               recorder.callback());
+        ASSERT_TRUE(stream.start());
+        ASSERT_TRUE(stream.waitUntilWatching());
+        int step = 0;
+        // Writes a new file in the folder below `target` and waits for it under `root`.
+        const auto written = [&](const QString &target, const QString &root, const char *below) {
+            const QString name = QStringLiteral("%1/entry-%2.desktop").arg(QLatin1String(below)).arg(++step);
+            test::writeFile(target + name, "x");
+            return recorder.waitForPath(root + name);
+        };
+
+        EXPECT_TRUE(written(real, real, "")) << "not reported under the folder's own root";
+        EXPECT_TRUE(written(real, linked, "/sub")) << "not reported under the link's root";
+
+        for (const char *move : {"away", "back", "away again"}) {
+            SCOPED_TRACE(move);
+            const QString target = QLatin1String(move) == QLatin1String("back") ? real : other;
+            ASSERT_TRUE(renameOver(target, linked));
+            ASSERT_TRUE(
+                recorder.waitForPath(linked, FileEventStream::rootChanged | FileEventStream::created));
+            EXPECT_TRUE(written(target, linked, "/sub"));
+            EXPECT_TRUE(written(real, real, "/sub")) << "the folder's own root lost its watch";
+        }
+        // The link leads elsewhere now: the folder's changes are its own root's only.
+        test::writeFile(real + QStringLiteral("/not-the-links.desktop"), "x");
+        ASSERT_TRUE(recorder.waitForPath(real + QStringLiteral("/not-the-links.desktop")));
+        EXPECT_TRUE(written(other, linked, ""));
+        EXPECT_EQ(recorder.flagsFor(linked + QStringLiteral("/not-the-links.desktop")), 0u);
+        EXPECT_FALSE(stream.isDegraded());
+        stream.stop();
+    };
+    inOrder(false);
+    inOrder(true);
+}
+
+// The shared folder removed is lost to both roots, and both watch it again when it comes back.
+TEST_F(StreamTest, AFolderReachedByTwoRootsThatIsRemovedIsLostToEachAndWatchedAgainByEach) {
+    // Each order on its own: a failed assertion ends only its own.
+    const auto inOrder = [&](bool linkFirst) {
+        SCOPED_TRACE(linkFirst ? "the link first, the folder second" : "the folder first, the link second");
+        QTemporaryDir here(test::homePath() + QStringLiteral("/shared-XXXXXX"));
+        const QString real = here.path() + QStringLiteral("/data/applications");
+        const QString linked = here.path() + QStringLiteral("/profile/applications");
+        test::makeDirectory(real + QStringLiteral("/sub"));
+        test::makeDirectory(here.path() + QStringLiteral("/profile"));
+        ASSERT_TRUE(renameOver(real, linked));
+        const QStringList roots = linkFirst ? QStringList{linked, real} : QStringList{real, linked};
+        FileEventRecorder recorder;
+        FileEventStream stream(roots, fast(), recorder.callback());
+        ASSERT_TRUE(stream.start());
+        ASSERT_TRUE(stream.waitUntilWatching());
+
+        ASSERT_TRUE(QDir(real).removeRecursively());
+        for (const QString &root : roots)
+            EXPECT_TRUE(recorder.waitForPath(root, FileEventStream::rootChanged | FileEventStream::removed))
+                << root.toStdString();
+
+        test::makeDirectory(real);
+        for (const QString &root : roots)
+            EXPECT_TRUE(recorder.waitForPath(root, FileEventStream::rootChanged | FileEventStream::created))
+                << root.toStdString();
+        test::writeFile(real + QStringLiteral("/back.desktop"), "x");
+        for (const QString &root : roots)
+            EXPECT_TRUE(recorder.waitForPath(root + QStringLiteral("/back.desktop"))) << root.toStdString();
+        stream.stop();
+    };
+    inOrder(false);
+    inOrder(true);
 }
 
 TEST_F(StreamTest, DeliversABurstAsOneBatchNoSoonerThanTheLatency) {

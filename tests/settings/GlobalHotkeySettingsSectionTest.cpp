@@ -1,4 +1,5 @@
 #include "settings/GlobalHotkeySettingsSection.h"
+#include "accessibility/AccessibleLabel.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowSettingsSection.h"
 

@@ -1,4 +1,5 @@
 #include "settings/NotionSettingsSection.h"
+#include "accessibility/AccessibleLabel.h"
 
 #include "SettingsTestSupport.h"
 #include "fixtures/LoopbackHttpServer.h"

@@ -1,3 +1,4 @@
+#include "accessibility/AccessibleLabel.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/PermissionOnboardingStore.h"
 #include "settings/PermissionsOnboardingView.h"

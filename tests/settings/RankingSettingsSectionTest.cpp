@@ -1,4 +1,5 @@
 #include "settings/RankingSettingsSection.h"
+#include "accessibility/AccessibleLabel.h"
 #include "settings/SettingsStepper.h"
 #include "settings/SettingsView.h"
 

@@ -1,4 +1,5 @@
 #include "settings/SystemIntegrationSettingsSection.h"
+#include "accessibility/AccessibleLabel.h"
 
 #include "SettingsTestSupport.h"
 

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace orvex {
 namespace {
 
@@ -268,6 +270,76 @@ TEST_F(LaunchingEndToEnd, AnAppInstalledRightAfterTheStartIsOfferedAtTheFirstSea
     EXPECT_TRUE(session->waitUntil([&] { return QFile::exists(recordPath(QStringLiteral("quetzal"))); }))
         << "Return did not start the new application";
     quitWithControlQ(launcher, panel.id);
+}
+
+// A data folder whose "applications" is a link to another data folder's, as a per-user package profile
+// has: whenever the link is re-pointed (an upgrade, a rollback, another upgrade), an application installed
+// in the other folder is still offered at once, whichever of the two comes first in XDG_DATA_DIRS.
+TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWhenTheLinkIsRePointed) {
+    prepareHome();
+    startSession();
+    const auto inOrder = [&](bool profileFirst, const QStringList &names) {
+        SCOPED_TRACE(profileFirst ? "the profile's folder first" : "the system's folder first");
+        const QString base = test::homePath() + (profileFirst ? QStringLiteral("/profile-first")
+                                                              : QStringLiteral("/system-first"));
+        const QString system = base + QStringLiteral("/system/share");
+        const QString profile = base + QStringLiteral("/profile/share");
+        // An entry that starts its marking program, in `folder`; named `name`, found by it in lower case.
+        const auto install = [&](const QString &folder, const QString &name) {
+            const QString id = name.toLower();
+            test::writeFile(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+                            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                                .arg(name, markingProgram(id))
+                                .toUtf8());
+        };
+        // Whether the person finds `name` and Return starts it.
+        const auto offered = [&](quint32 panel, const QString &name) {
+            const QString id = name.toLower();
+            return openFirstRow(panel, id, std::chrono::seconds(8)) &&
+                   session->waitUntil([&] { return QFile::exists(recordPath(id)); });
+        };
+        // Points the profile's link at `target` in one step, as package managers do.
+        const auto point = [&](const QString &target) {
+            const QByteArray link = QFile::encodeName(profile + QStringLiteral("/applications"));
+            return ::symlink(QFile::encodeName(target).constData(), (link + ".new").constData()) == 0 &&
+                   ::rename((link + ".new").constData(), link.constData()) == 0;
+        };
+        test::makeDirectory(system + QStringLiteral("/applications"));
+        test::makeDirectory(profile);
+        ASSERT_TRUE(point(system + QStringLiteral("/applications")));
+        QProcessEnvironment environment = launcherEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), profileFirst
+                                                                ? profile + QLatin1Char(':') + system
+                                                                : system + QLatin1Char(':') + profile);
+        ChildProcess &launcher = newProcess();
+        const XWindowInfo panel = startLauncher(launcher, environment);
+        ASSERT_NE(panel.id, 0u);
+        ASSERT_TRUE(waitForFocus(panel.id));
+
+        const struct {
+            const char *move;
+            QString target;
+        } moves[] = {
+            {"upgrade", base + QStringLiteral("/generation-2/applications")},
+            {"rollback", system + QStringLiteral("/applications")},
+            {"upgrade again", base + QStringLiteral("/generation-3/applications")},
+        };
+        qsizetype next = 0;
+        for (const auto &move : moves) {
+            SCOPED_TRACE(move.move);
+            // What the link leads to now is offered: the launcher has looked again after the move.
+            install(move.target, names.at(next));
+            ASSERT_TRUE(point(move.target));
+            ASSERT_TRUE(offered(panel.id, names.at(next++)));
+            install(system + QStringLiteral("/applications"), names.at(next));
+            EXPECT_TRUE(offered(panel.id, names.at(next++))) << "installed after the move, not offered";
+        }
+        quitWithControlQ(launcher, panel.id);
+    };
+    inOrder(false, {QStringLiteral("Aardwolf"), QStringLiteral("Bongo"), QStringLiteral("Caracal"),
+                    QStringLiteral("Dugong"), QStringLiteral("Eland"), QStringLiteral("Fossa")});
+    inOrder(true, {QStringLiteral("Gerenuk"), QStringLiteral("Hyrax"), QStringLiteral("Ibex"),
+                   QStringLiteral("Jerboa"), QStringLiteral("Kinkajou"), QStringLiteral("Lemming")});
 }
 
 } // namespace

@@ -50,6 +50,10 @@ public:
     }
     // The exit status, or -1 after a crash.
     int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    // The signal that ended the process; 0 when it exited.
+    int endingSignal() const {
+        return process_.exitStatus() == QProcess::CrashExit ? process_.exitCode() : 0;
+    }
     QByteArray standardOutput() {
         output_ += process_.readAllStandardOutput();
         return output_;

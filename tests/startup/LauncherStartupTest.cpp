@@ -6,14 +6,21 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +28,90 @@ namespace orvex {
 namespace {
 
 using test::LauncherProcess;
+
+// An X server that has stalled (hung, or the far end of a forward gone) on a display of the test's own:
+// it listens where a client of the display connects (":N" looks in the abstract Unix socket namespace
+// first, "127.0.0.1:N" at TCP port 6000 + N on the loopback) and either takes connections and never
+// answers them, or takes none, its queue full.
+class StalledXServer {
+public:
+    StalledXServer(bool overTcp, bool takesConnections) : overTcp_(overTcp) {
+        // Far above the numbers that X servers pick for themselves (the first free one from 0).
+        const int first = 40000 + int(QRandomGenerator::global()->bounded(10000));
+        for (int display = first; display < first + 1000 && listener_ < 0; ++display) {
+            const int fd = ::socket(overTcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return;
+            const auto [where, length] = address(display);
+            if (::bind(fd, where, length) == 0 && ::listen(fd, takesConnections ? 16 : 0) == 0) {
+                listener_ = fd;
+                display_ = display;
+            } else {
+                ::close(fd);
+            }
+        }
+        // With a backlog of 0 the queue holds one connection: this one, which is never accepted.
+        if (listener_ >= 0 && !takesConnections) {
+            const int filler = ::socket(overTcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            connections_.push_back(filler);
+            const auto [where, length] = address(display_);
+            if (::connect(filler, where, length) != 0)
+                ADD_FAILURE() << "the queue could not be filled: " << std::strerror(errno);
+        }
+    }
+    ~StalledXServer() {
+        for (const int fd : connections_)
+            ::close(fd);
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    StalledXServer(const StalledXServer &) = delete;
+    StalledXServer &operator=(const StalledXServer &) = delete;
+
+    bool isListening() const { return listener_ >= 0; }
+    QString displayName() const {
+        return (overTcp_ ? QStringLiteral("127.0.0.1:") : QStringLiteral(":")) + QString::number(display_);
+    }
+    // Takes the next connection (and keeps it open, unanswered); false when none came in time.
+    bool waitForConnection() {
+        pollfd listening{listener_, POLLIN, 0};
+        if (::poll(&listening, 1, int(std::chrono::milliseconds(test::launcherTimeout).count())) != 1)
+            return false;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return false;
+        connections_.push_back(connection);
+        return true;
+    }
+
+private:
+    std::pair<const sockaddr *, socklen_t> address(int display) {
+        if (overTcp_) {
+            inet_ = {};
+            inet_.sin_family = AF_INET;
+            inet_.sin_port = htons(quint16(6000 + display));
+            inet_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return {reinterpret_cast<const sockaddr *>(&inet_), sizeof inet_};
+        }
+        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(display);
+        local_ = {};
+        local_.sun_family = AF_UNIX;
+        std::memcpy(local_.sun_path + 1, name.constData(), size_t(name.size()));
+        return {reinterpret_cast<const sockaddr *>(&local_),
+                socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()))};
+    }
+
+    const bool overTcp_;
+    int listener_ = -1;
+    int display_ = 0;
+    std::vector<int> connections_;
+    sockaddr_in inet_{};
+    sockaddr_un local_{};
+};
+
+void useDisplay(QProcessEnvironment &environment, const QString &display) {
+    environment.insert(QStringLiteral("DISPLAY"), display);
+}
 
 class LauncherStartup : public test::LauncherDesktopTest {};
 
@@ -232,6 +323,67 @@ TEST_F(LauncherStartup, WithoutAnXDisplayTheStartEndsWithAnErrorLineBeforeTaking
             EXPECT_FALSE(QFile::exists(test::launcherLockPath()));
             EXPECT_FALSE(QFile::exists(test::launcherSocketPath()));
         }
+    }
+}
+
+// A display whose X server takes the connection and never answers, or never takes it: the start waits
+// a few seconds, not for ever, then ends as for a display that refuses, having taken no lock.
+TEST_F(LauncherStartup, AnXServerThatNeverAnswersEndsTheStartWithAnErrorLine) {
+    struct Case {
+        const char *name;
+        bool overTcp;
+        bool takesConnections;
+    };
+    const Case cases[] = {
+        {"a local server that takes the connection and says nothing", false, true},
+        {"a local server that takes no connection", false, false},
+        {"a forward over TCP that takes the connection and says nothing", true, true},
+        {"a forward over TCP that takes no connection", true, false},
+    };
+    // All at once: each waits for its time limit.
+    std::vector<std::unique_ptr<StalledXServer>> servers;
+    std::vector<std::unique_ptr<LauncherProcess>> launchers;
+    for (const Case &c : cases) {
+        servers.push_back(std::make_unique<StalledXServer>(c.overTcp, c.takesConnections));
+        ASSERT_TRUE(servers.back()->isListening()) << c.name;
+        launchers.push_back(
+            std::make_unique<LauncherProcess>(*desktop, [&](QProcessEnvironment &environment) {
+                useDisplay(environment, servers.back()->displayName());
+            }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        LauncherProcess &launcher = *launchers[i];
+        if (!launcher.waitForExit()) {
+            ADD_FAILURE() << "still waiting for the X server";
+            continue;
+        }
+        EXPECT_EQ(launcher.exitCode(), 2);
+        const QByteArray error = launcher.standardError();
+        EXPECT_EQ(error, "Orvex Launcher cannot open the X display: \"" + servers[i]->displayName().toUtf8() +
+                             "\" did not answer within 5 seconds\n");
+    }
+    EXPECT_FALSE(QFile::exists(test::launcherLockPath()));
+    EXPECT_FALSE(QFile::exists(test::launcherSocketPath()));
+}
+
+// Whoever started the launcher can always end it: a termination signal while the start waits for a
+// stalled X server ends the process at once, as the signal ends a process that does not catch it, not
+// when the wait gives up.
+TEST_F(LauncherStartup, TerminationSignalsEndAStartThatWaitsForTheXServer) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        StalledXServer server(false, true);
+        ASSERT_TRUE(server.isListening());
+        LauncherProcess launcher(*desktop, [&](QProcessEnvironment &environment) {
+            useDisplay(environment, server.displayName());
+        });
+        ASSERT_TRUE(server.waitForConnection());
+        ::kill(static_cast<pid_t>(launcher.pid()), signal);
+        ASSERT_TRUE(launcher.waitForExit()) << "the signal was not heeded";
+        EXPECT_EQ(launcher.endingSignal(), signal) << "status " << launcher.exitCode();
+        EXPECT_EQ(launcher.standardError(), QByteArray());
+        EXPECT_FALSE(QFile::exists(test::launcherLockPath()));
     }
 }
 

@@ -2,7 +2,7 @@
 // as in the launcher.
 #include "GuiTestRunner.h"
 
-#include "panel/LineEditAccessible.h"
+#include "accessibility/LineEditAccessible.h"
 
 int main(int argc, char **argv) {
     return orvex::test::runGuiTests(argc, argv, [] { orvex::LineEditAccessible::install(); });

@@ -56,7 +56,7 @@ ScreenReader::ScreenReader(const DesktopSession &desktop, const AccessibilityBus
         fail(QStringLiteral("no home for the screen reader: ") + home_.errorString());
         return;
     }
-    for (const char *program : {"orca", "speech-dispatcher", "script", "setsid", "unshare"})
+    for (const char *program : {"orca", "speech-dispatcher", "setsid", "unshare"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             fail(QStringLiteral("%1 is not installed (scripts/deps.sh installs it)")
                      .arg(QLatin1String(program)));
@@ -76,6 +76,11 @@ ScreenReader::ScreenReader(const DesktopSession &desktop, const AccessibilityBus
               "DefaultModule espeak-ng\n"
               "Timeout 0\n");
     logPath_ = home + QStringLiteral("/orca.log");
+    log_ = std::make_unique<TerminalLog>(logPath_);
+    if (!log_->isOpen()) {
+        fail(log_->failure());
+        return;
+    }
 
     QProcessEnvironment environment = bus.environment(desktop.environment());
     // Orca's own, not the program's: it reads no Qt setting and must not be told to be accessible.
@@ -95,14 +100,14 @@ ScreenReader::ScreenReader(const DesktopSession &desktop, const AccessibilityBus
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
 
     // A namespace of its own: Orca refuses to start beside another Orca of the same user, and its
-    // --replace would kill that one (another test's). Its first process is `script`, whose end ends
-    // everything in it.
+    // --replace would kill that one (another test's). Its first process is Orca, whose end ends everything
+    // in it; setsid parts it from the terminal the tests may run in.
     process_.process().setStandardOutputFile(QProcess::nullDevice());
     if (!process_.start(QStringLiteral("unshare"),
                         {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
                          QStringLiteral("--kill-child"), QStringLiteral("--"), QStringLiteral("setsid"),
-                         QStringLiteral("script"), QStringLiteral("-qfec"),
-                         QStringLiteral("orca --disable braille --debug-file /dev/tty"), logPath_},
+                         QStringLiteral("orca"), QStringLiteral("--disable"), QStringLiteral("braille"),
+                         QStringLiteral("--debug-file"), log_->terminalPath()},
                         environment)) {
         fail(QStringLiteral("unshare did not start: ") + process_.process().errorString());
         return;
@@ -151,11 +156,8 @@ void ScreenReader::read() {
     partialLine_ += gained;
     qsizetype end = 0;
     while ((end = partialLine_.indexOf('\n')) >= 0) {
-        // The terminal ends its lines with "\r\n".
-        QString line = QString::fromUtf8(partialLine_.left(end));
+        const QString line = QString::fromUtf8(partialLine_.left(end));
         partialLine_.remove(0, end + 1);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
         if (pendingUtterance_) {
             *pendingUtterance_ += QLatin1Char('\n') + line;
         } else if (const qsizetype start = line.indexOf(speechMarker); start >= 0) {
@@ -221,7 +223,7 @@ QString ScreenReader::logTail(int lines) const {
     if (!log.open(QIODevice::ReadOnly))
         return QStringLiteral("(no log at %1)").arg(logPath_);
     log.seek(std::max<qint64>(0, log.size() - 64 * 1024));
-    QStringList tail = QString::fromUtf8(log.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    QStringList tail = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
     return tail.mid(std::max<qsizetype>(0, tail.size() - lines)).join(QLatin1Char('\n'));
 }
 

@@ -6,9 +6,10 @@
 // Orca gets a home of its own (a silent sound device, speech-dispatcher with the espeak-ng module, no
 // braille) and runs in a process-ID namespace of its own, so that it sees no other Orca on the machine (it
 // would refuse to start, or with --replace kill the other) and so that everything it starts, the speech
-// service included, ends with it. Orca writes its debug log only to a terminal: `script` gives it one and
-// keeps what it writes in a file, from whose "SPEECH OUTPUT:" lines the utterances are read. Waits end on
-// what Orca says or on their time-out; the object's end kills the namespace and waits for it to be gone.
+// service included, ends with it. Orca writes its debug log line by line only to a terminal: a
+// pseudo-terminal of the object's own (TerminalLog) takes it and keeps it in a file, from whose
+// "SPEECH OUTPUT:" lines the utterances are read. Waits end on what Orca says or on their time-out; the
+// object's end kills the namespace and waits for it to be gone.
 //
 // Start it after the accessibility bus and before the program it is to read, so that the program learns
 // at its start that a screen reader listens:
@@ -27,6 +28,7 @@
 // events in order. Keep each test's run short: Orca takes a second or two to start.
 
 #include "ChildProcess.h"
+#include "TerminalLog.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvex::test {
@@ -72,7 +75,7 @@ public:
     QString transcript();
     // The last lines of Orca's debug log (its warnings and tracebacks too): for failure messages.
     QString logTail(int lines = 60) const;
-    // The processes of its namespace, its first (`script`) first: none outlives the object.
+    // The processes of its namespace, its first (Orca) first: none outlives the object.
     QList<qint64> processes() const;
 
 private:
@@ -83,6 +86,8 @@ private:
 
     QTemporaryDir home_;
     QString logPath_;
+    // Declared before the process, so that it outlives it.
+    std::unique_ptr<TerminalLog> log_;
     ChildProcess process_;
     qint64 readOffset_ = 0;
     QByteArray partialLine_;

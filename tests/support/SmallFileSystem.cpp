@@ -101,6 +101,11 @@ bool SmallFileSystem::fill(qint64 leave) {
     return filled;
 }
 
+QStringList SmallFileSystem::enterCommand() const {
+    return {QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(holder_.processId()),
+            QStringLiteral("--mount"), QStringLiteral("--")};
+}
+
 bool SmallFileSystem::makeRoom() {
     return !path_.isEmpty() && QFile::remove(fillerPath(path_));
 }

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace orvex::test {
@@ -21,6 +22,10 @@ public:
     // The file system's root folder; empty when it could not be mounted (problem() says why).
     QString path() const { return path_; }
     QString problem() const { return problem_; }
+    // The root folder as the processes of its mount namespace see it, and the command line (program
+    // first) that runs a program there.
+    QString innerPath() const { return mountPoint_.path(); }
+    QStringList enterCommand() const;
 
     // Takes all the room that is left but `leave` bytes (rounded down to whole blocks), with a file of
     // its own; false when the file system did not fill as asked.

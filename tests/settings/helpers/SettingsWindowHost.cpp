@@ -8,7 +8,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 
-#include "panel/LineEditAccessible.h"
+#include "accessibility/LineEditAccessible.h"
 #include "search/LauncherNotifications.h"
 
 #include "platform/NotificationCenter.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Follows Qt 6.4's own line-edit interface (QAccessibleLineEdit, src/widgets/accessible/simplewidgets.cpp)
+// to change three of its behaviours, listed below; once Qt mends them this file can go, and Qt's own
+// interface serve again.
+
 #include <QAccessibleWidget>
 
 #include <optional>
@@ -9,7 +13,7 @@ class QLineEdit;
 namespace orvex {
 
 // What assistive technology reads of a line edit, for every QLineEdit of the launcher's windows: all that
-// Qt's own interface gives (role, name, text, selection, caret, editing, relations), with two mends.
+// Qt's own interface gives (role, name, text, selection, caret, editing, relations), with three mends.
 //  - An attribute run spans the whole text. Qt 6.4's runs are empty (offset to offset), and a screen
 //    reader that builds the spoken line from the runs drops its last character ("wo" for "wom").
 //  - The placeholder is the description only while the field is empty, when it is what the field shows;
@@ -67,5 +71,11 @@ private:
     // hidden.
     std::optional<int> queriedOffset(int offset, int *startOffset, int *endOffset) const;
 };
+
+// Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports
+// its caret (Qt has never reported one) before Qt reports the focus, and Orca then takes its focus to the
+// field without a word; later Tabs, whose caret does not move, are read. Placed now, while the field
+// has no focus, the caret is reported to no one.
+void placeCaret(QLineEdit *field);
 
 } // namespace orvex

@@ -1,6 +1,6 @@
-#include "panel/LineEditAccessible.h"
+#include "accessibility/LineEditAccessible.h"
 
-#include "panel/AccessibleTextUnit.h"
+#include "accessibility/AccessibleTextUnit.h"
 
 #include <QLineEdit>
 #include <QTextLayout>
@@ -209,6 +209,11 @@ void LineEditAccessible::insertText(int offset, const QString &text) {
 
 void LineEditAccessible::replaceText(int startOffset, int endOffset, const QString &text) {
     lineEdit()->setText(lineEdit()->text().replace(startOffset, endOffset - startOffset, text));
+}
+
+void placeCaret(QLineEdit *field) {
+    // Where it is: Qt reports a caret it has never reported even when it does not move.
+    field->setCursorPosition(field->cursorPosition());
 }
 
 } // namespace orvex

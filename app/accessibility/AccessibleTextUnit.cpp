@@ -1,4 +1,4 @@
-#include "panel/AccessibleTextUnit.h"
+#include "accessibility/AccessibleTextUnit.h"
 
 #include <QTextBoundaryFinder>
 

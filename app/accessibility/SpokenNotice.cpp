@@ -1,4 +1,4 @@
-#include "panel/SpokenNotice.h"
+#include "accessibility/SpokenNotice.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
