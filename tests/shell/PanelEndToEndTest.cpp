@@ -195,15 +195,17 @@ TEST_F(PanelEndToEnd, AfterLearningReturnOpensTheRowThatNowComesFirst) {
 // put first.
 TEST_F(PanelEndToEnd, ReturnRightAfterAFastBurstOpensTheFirstRowOfWhatWasTyped) {
     prepareHome();
-    const QStringList ids = {QStringLiteral("numbat"),     QStringLiteral("zephyr"),
-                             QStringLiteral("quokka"),     QStringLiteral("wombat"),
-                             QStringLiteral("ora-orange"), QStringLiteral("orange-press")};
-    installApplication(ids.at(0), QStringLiteral("Numbat Notes"));
-    installApplication(ids.at(1), QStringLiteral("Zephyr Recorder"));
-    installApplication(ids.at(2), QStringLiteral("Quokka Console"));
-    installApplication(ids.at(3), QStringLiteral("Wombat Tool"));
-    installApplication(ids.at(4), QStringLiteral("Ora Orange"));
-    installApplication(ids.at(5), QStringLiteral("Orange Press"));
+    QStringList ids;
+    for (const auto &[id, name] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"numbat", "Numbat Notes"},
+                                                                      {"zephyr", "Zephyr Recorder"},
+                                                                      {"quokka", "Quokka Console"},
+                                                                      {"wombat", "Wombat Tool"},
+                                                                      {"ora-orange", "Ora Orange"},
+                                                                      {"orange-press", "Orange Press"}}) {
+        ids.append(QString::fromUtf8(id));
+        installApplication(ids.constLast(), QString::fromUtf8(name));
+    }
     startSession();
     ChildProcess &launcher = newProcess();
     const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
