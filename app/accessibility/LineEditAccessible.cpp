@@ -2,11 +2,22 @@
 
 #include "accessibility/AccessibleTextUnit.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QTextLayout>
 #include <QValidator>
 
 namespace orvex {
+
+namespace {
+
+// The line edits inside an UntoldEdit, with how many are open on each.
+QHash<const QLineEdit *, int> &untoldEdits() {
+    static QHash<const QLineEdit *, int> edits;
+    return edits;
+}
+
+} // namespace
 
 LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {
     addControllingSignal(QStringLiteral("textChanged(const QString&)"));
@@ -32,6 +43,10 @@ QAccessibleInterface *LineEditAccessible::factory(const QString &className, QObj
 
 QLineEdit *LineEditAccessible::lineEdit() const {
     return static_cast<QLineEdit *>(widget());
+}
+
+bool LineEditAccessible::isValid() const {
+    return QAccessibleWidget::isValid() && !UntoldEdit::isUntold(lineEdit());
 }
 
 bool LineEditAccessible::showsText() const {
@@ -209,6 +224,19 @@ void LineEditAccessible::insertText(int offset, const QString &text) {
 
 void LineEditAccessible::replaceText(int startOffset, int endOffset, const QString &text) {
     lineEdit()->setText(lineEdit()->text().replace(startOffset, endOffset - startOffset, text));
+}
+
+UntoldEdit::UntoldEdit(QLineEdit &edit) : edit_(edit) {
+    ++untoldEdits()[&edit_];
+}
+
+UntoldEdit::~UntoldEdit() {
+    if (--untoldEdits()[&edit_] == 0)
+        untoldEdits().remove(&edit_);
+}
+
+bool UntoldEdit::isUntold(const QLineEdit *edit) {
+    return untoldEdits().contains(edit);
 }
 
 void placeCaret(QLineEdit *field) {

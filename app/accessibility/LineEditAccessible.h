@@ -19,7 +19,8 @@ namespace orvex {
 //  - The placeholder is the description only while the field is empty, when it is what the field shows;
 //    beside a text it is read as if it were help.
 //  - A word and a sentence are found at every offset (accessibleTextAtOffset): Qt's lookup froze there.
-// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are.
+// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are,
+// except inside an UntoldEdit.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -32,6 +33,9 @@ public:
     // The factory install() adds.
     static QAccessibleInterface *factory(const QString &className, QObject *object);
 
+    // False inside an UntoldEdit of the line edit: assistive technology drops events from an object
+    // that is not valid.
+    bool isValid() const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
     void setText(QAccessible::Text kind, const QString &text) override;
@@ -70,6 +74,23 @@ private:
     // The offset a text query names (-2: the caret's); nothing, with both offsets -1, while the text is
     // hidden.
     std::optional<int> queriedOffset(int offset, int *startOffset, int *endOffset) const;
+};
+
+// While it lives, what is done to the line edit (its text set, its text selected, its caret moved) is
+// told to no assistive technology. For a change the user did not make, made where a screen reader would
+// take it for something to say: a window that puts text into a field it is about to focus (the focus reads
+// the field whole), or one that says the change in its own words. GUI thread; they may nest.
+class UntoldEdit {
+public:
+    explicit UntoldEdit(QLineEdit &edit);
+    ~UntoldEdit();
+    UntoldEdit(const UntoldEdit &) = delete;
+    UntoldEdit &operator=(const UntoldEdit &) = delete;
+
+    static bool isUntold(const QLineEdit *edit);
+
+private:
+    QLineEdit &edit_;
 };
 
 // Places the caret of a line edit that no text has been set in yet. Otherwise the first Tab into it reports

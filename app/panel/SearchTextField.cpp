@@ -1,5 +1,6 @@
 #include "panel/SearchTextField.h"
 
+#include "accessibility/LineEditAccessible.h"
 #include "panel/PanelNotifications.h"
 #include "panel/SearchState.h"
 
@@ -81,8 +82,13 @@ void SearchTextField::requestFocus() {
 }
 
 void SearchTextField::setBoundText(const QString &text) {
-    if (this->text() != text)
-        setText(text);
+    if (this->text() == text)
+        return;
+    // Not typed: the panel says in its own words what it put here (a query recalled or pasted), and a
+    // query put back while the panel is hidden is read with the focus. Told as an edit too, it would be
+    // said twice.
+    const UntoldEdit untold(*this);
+    setText(text);
 }
 
 void SearchTextField::setTextColor(const QColor &color) {

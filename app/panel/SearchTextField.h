@@ -21,7 +21,8 @@ public:
                              QWidget *parent = nullptr);
     ~SearchTextField() override;
 
-    // Shows `text` unless the field already does, so that typing keeps its caret and selection.
+    // Shows `text` unless the field already does, so that typing keeps its caret and selection. The change
+    // is not told to assistive technology as an edit (UntoldEdit).
     void setBoundText(const QString &text);
     void setTextColor(const QColor &color);
     void setPlaceholderColor(const QColor &color);

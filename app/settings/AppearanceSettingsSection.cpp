@@ -13,8 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -83,38 +81,6 @@ void ThemePreviewGrid::keyPressEvent(QKeyEvent *event) {
     card->click();
 }
 
-namespace {
-
-// A scroll area whose content keeps the viewport's width and takes the height it needs at that width.
-class GridScrollArea : public QScrollArea {
-public:
-    explicit GridScrollArea(QWidget *parent) : QScrollArea(parent) {
-        // A gutter, so that the last column of cards does not touch the scroll bar.
-        setViewportMargins(0, 0, 6, 0);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QScrollArea::resizeEvent(event);
-        fitContent();
-    }
-    bool viewportEvent(QEvent *event) override {
-        if (event->type() == QEvent::Resize)
-            fitContent();
-        return QScrollArea::viewportEvent(event);
-    }
-
-private:
-    void fitContent() {
-        if (QWidget *content = widget()) {
-            const int width = viewport()->width();
-            content->resize(width, std::max(content->heightForWidth(width), viewport()->height()));
-        }
-    }
-};
-
-} // namespace
-
 AppearanceSettingsSection::AppearanceSettingsSection(Bindings bindings, QWidget *parent)
     : SettingsFormSection(QStringLiteral("Appearance"), parent), bindings_(std::move(bindings)) {
     auto *pickerRow = new QHBoxLayout;
@@ -135,17 +101,9 @@ AppearanceSettingsSection::AppearanceSettingsSection(Bindings bindings, QWidget 
     blurb_ = SettingsStyle::makeHelpText(QString(), this);
     addRow(blurb_);
 
-    gridScroll_ = new GridScrollArea(this);
-    gridScroll_->setFrameShape(QFrame::NoFrame);
-    gridScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    gridScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    gridScroll_->setMinimumHeight(220);
-    gridScroll_->setAccessibleName(QStringLiteral("Theme previews"));
-    // The chosen card is the Tab stop; the area around it is none.
-    gridScroll_->setFocusPolicy(Qt::NoFocus);
-    gridScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    gridScroll_->viewport()->setAutoFillBackground(false);
-    grid_ = new ThemePreviewGrid;
+    // Whole, at the height its width needs: the form around it scrolls, the gallery never does on its own.
+    grid_ = new ThemePreviewGrid(this);
+    grid_->setAccessibleName(QStringLiteral("Theme previews"));
     QList<ThemePreviewCard *> cards;
     for (const LauncherTheme &theme : LauncherThemeCatalog::all()) {
         auto *card = new ThemePreviewCard(theme, false, grid_);
@@ -159,9 +117,7 @@ AppearanceSettingsSection::AppearanceSettingsSection(Bindings bindings, QWidget 
         cards.append(card);
     }
     grid_->setCards(cards);
-    gridScroll_->setWidget(grid_);
-    KeyboardAccess::keepFocusVisible(gridScroll_);
-    rows()->addWidget(gridScroll_, 1);
+    rows()->addWidget(grid_);
 
     connect(themePicker_, &QComboBox::activated, this, [this](int index) {
         if (const auto id = launcherThemeIDFromRawValue(themePicker_->itemData(index).toString()))

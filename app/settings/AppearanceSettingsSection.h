@@ -10,7 +10,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QScrollArea;
 
 namespace orvex {
 
@@ -69,7 +68,6 @@ public:
     QComboBox *themePicker() const { return themePicker_; }
     QCheckBox *nativeIconsToggle() const { return nativeIconsToggle_; }
     QLabel *blurb() const { return blurb_; }
-    QScrollArea *gridScrollArea() const { return gridScroll_; }
     ThemePreviewGrid *grid() const { return grid_; }
 
 protected:
@@ -80,7 +78,6 @@ private:
     QComboBox *themePicker_;
     QCheckBox *nativeIconsToggle_;
     QLabel *blurb_;
-    QScrollArea *gridScroll_;
     ThemePreviewGrid *grid_;
 };
 

@@ -97,6 +97,7 @@ SettingsForm::SettingsForm(QWidget *parent) : QWidget(parent) {
     sections_->setSpacing(18);
     sections_->addStretch(1);
     scroll->setWidget(content_);
+    content_->installEventFilter(this);
     KeyboardAccess::keepFocusVisible(scroll);
     layout->addWidget(scroll);
 }
@@ -107,6 +108,16 @@ void SettingsForm::addSection(SettingsFormSection *section, int stretch) {
     if (stretch > 0)
         sections_->setStretch(sections_->count() - 1, 0);
     section->show();
+}
+
+bool SettingsForm::eventFilter(QObject *watched, QEvent *event) {
+    // A form shown again (the window changed between one and two columns) gets its size while it is
+    // shown, and the scroll area narrows it again at once for its scroll bar; that second size never
+    // reaches the sections' layout, which would keep them as wide as the first and cut their right
+    // edges. The layout is redone at the size the content has.
+    if (watched == content_ && event->type() == QEvent::Show)
+        sections_->invalidate();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsForm::setScrollAreaName(const QString &name) {

@@ -45,6 +45,9 @@ public:
     // The name a screen reader gives the scrolling area.
     void setScrollAreaName(const QString &name);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QScrollArea *scroll_;
     QWidget *content_;

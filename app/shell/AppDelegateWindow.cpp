@@ -4,13 +4,13 @@
 #include "shell/SnapGridOverlayView.h"
 #include "shell/X11Desktop.h"
 
+#include "accessibility/LineEditAccessible.h"
 #include "panel/PanelNotifications.h"
 #include "panel/SearchTextField.h"
 #include "platform/ConsoleLog.h"
 #include "search/LauncherNotifications.h"
 
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cmath>
@@ -21,24 +21,14 @@ namespace {
 
 // Selects the whole query. Orca speaks every selection change in the launcher, even in a hidden or
 // inactive panel, and reads the selected query again when the field gets the focus, so a selection made
-// before the focus arrives is said twice: it is made without telling assistive technology. Qt's line
-// edit tells of it from its editing control, a child of the field; only that control's signals are
-// held, and the field is repainted here in place of the update they would ask for.
+// before the focus arrives is said twice: it is made without telling assistive technology.
 void selectWholeQuery(QLineEdit &field) {
     if (field.hasFocus()) {
         field.selectAll();
         return;
     }
-    QObject *control = nullptr;
-    for (QObject *child : field.children()) {
-        if (child->inherits("QWidgetLineControl")) {
-            control = child;
-            break;
-        }
-    }
-    const QSignalBlocker quiet(control);
+    const UntoldEdit untold(field);
     field.selectAll();
-    field.update();
 }
 
 } // namespace

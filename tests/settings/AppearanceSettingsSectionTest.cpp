@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,7 +72,7 @@ TEST(AppearanceSettingsSection, TheGridAddsColumnsOf190) {
         EXPECT_EQ(ThemePreviewGrid::columnCount(width), columns) << width;
 
     AppearanceFixture f;
-    f.section.resize(460, 700);
+    f.section.resize(460, f.section.heightForWidth(460));
     f.section.show();
     QCoreApplication::processEvents();
     const ThemePreviewGrid *grid = f.section.grid();
@@ -85,7 +84,9 @@ TEST(AppearanceSettingsSection, TheGridAddsColumnsOf190) {
         EXPECT_EQ(cards[i]->width(), cellWidth);
         EXPECT_EQ(cards[i]->y(), cards[i - i % columns]->y());
     }
-    EXPECT_GE(f.section.gridScrollArea()->height(), 220);
+    // Every card shows: the grid is as tall as its rows of cards.
+    EXPECT_GE(grid->height(), grid->heightForWidth(grid->width()));
+    EXPECT_LE(cards.last()->y() + cards.last()->height(), grid->height());
 }
 
 TEST(ThemePreviewCard, CutsALongNameToOneLineAndTheBlurbToTwo) {
@@ -129,7 +130,6 @@ TEST(AppearanceSettingsSection, EveryCardShowsItsThemesColoursInTheGrid) {
     f.theme = LauncherThemeID::daylight;
     f.section.refresh();
     f.section.resize(640, 1500);
-    f.section.gridScrollArea()->setMinimumHeight(1200);
     f.section.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.section));
     const QImage image = f.section.grab().toImage();

@@ -146,5 +146,79 @@ TEST(SettingsWindowController, TheWindowLaysItsSectionsOutInOneOrTwoColumnsByIts
     }
 }
 
+// Every allowed size of the window, reached directly and after the other layout: each form's sections,
+// their frames and every control in them lie inside the form's visible width (left of its scroll bar),
+// no scroll area sits inside a scrolling form, and the theme gallery stands whole in the page. The
+// picture shows the first section's frame with both of its side borders (the pictures are kept for a
+// reviewer's eye).
+TEST(SettingsWindowController, NothingIsCutAtAnyAllowedSize) {
+    const struct {
+        const char *name;
+        QList<QSize> sizes; // opened at the first, then resized to each of the others
+    } cases[] = {
+        {"smallest", {QSize(460, 420)}},
+        {"smallest after two columns", {QSize(980, 620), QSize(460, 420)}},
+        {"smallest after the largest", {QSize(1200, 900), QSize(460, 420)}},
+        {"smallest after two columns and back", {QSize(460, 420), QSize(980, 620), QSize(460, 420)}},
+        {"narrowest and tallest", {QSize(460, 900)}},
+        {"widest in one column", {QSize(891, 420)}},
+        {"two columns at their narrowest", {QSize(460, 420), QSize(892, 420)}},
+        {"largest", {QSize(1200, 900)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture f;
+        WindowSizeStore::settingsWindow(f.defaults).save(c.sizes.first());
+        f.controller.show();
+        SettingsWindow *window = f.controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (const QSize &size : c.sizes.mid(1)) {
+            QTest::qWait(20);
+            window->resize(size);
+        }
+        QTest::qWait(100);
+        ASSERT_EQ(window->size(), c.sizes.last());
+
+        QList<QScrollArea *> forms;
+        for (QScrollArea *scroll : window->findChildren<QScrollArea *>())
+            if (scroll->isVisible())
+                forms.append(scroll);
+        ASSERT_FALSE(forms.isEmpty());
+        for (QScrollArea *form : forms) {
+            const std::string formName = form->accessibleName().toStdString();
+            for (QWidget *ancestor = form->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+                EXPECT_FALSE(qobject_cast<QScrollArea *>(ancestor))
+                    << formName << " scrolls inside " << ancestor->accessibleName().toStdString();
+            const int visibleWidth = form->viewport()->width();
+            for (QWidget *widget : form->widget()->findChildren<QWidget *>()) {
+                if (!widget->isVisibleTo(form->widget()))
+                    continue;
+                const QRect placed(widget->mapTo(form->viewport(), QPoint(0, 0)), widget->size());
+                EXPECT_TRUE(placed.left() >= 0 && placed.right() < visibleWidth)
+                    << formName << ": " << widget->metaObject()->className() << " \""
+                    << widget->accessibleName().toStdString() << "\" spans " << placed.left() << " to "
+                    << placed.right() << " of " << visibleWidth;
+            }
+        }
+        const ThemePreviewGrid *grid = window->view()->appearanceSection()->grid();
+        EXPECT_GE(grid->height(), grid->heightForWidth(grid->width())) << "the gallery is not shown whole";
+
+        // The form at its top, where the first section is.
+        for (QScrollArea *form : forms)
+            form->verticalScrollBar()->setValue(0);
+        const QImage image = window->grab().toImage();
+        const QString file =
+            QStringLiteral("settings-window-%1.png").arg(QString::fromLatin1(c.name).replace(' ', '-'));
+        ASSERT_TRUE(image.save(test::screenshotDirectory() + QLatin1Char('/') + file));
+        // The first section's frame: its right border looks as its left one does, at the same height.
+        const QWidget *section = window->view()->globalHotkeySection();
+        const QRect frame(section->mapTo(window, QPoint(0, 0)), section->size());
+        const int y = frame.center().y();
+        const QColor left = image.pixelColor(frame.left(), y), right = image.pixelColor(frame.right(), y);
+        EXPECT_LT(left.lightness(), image.pixelColor(frame.left() + 4, y).lightness()) << "no left border";
+        EXPECT_EQ(right.name().toStdString(), left.name().toStdString()) << "the right border is cut";
+    }
+}
+
 } // namespace
 } // namespace orvex

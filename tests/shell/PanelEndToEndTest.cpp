@@ -784,5 +784,36 @@ TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     EXPECT_EQ(reader->count(QStringLiteral("wom")), 1) << said();
 }
 
+// A row opened (a calculation copied, an application started or shown in its folder) hides the panel and
+// empties the field; shown again at once, the panel puts the query back, selected. Orca reads it with the
+// field's focus, once: putting it back while the panel was hidden says nothing.
+TEST_F(PanelScreenReader, AQueryPutBackAfterOpeningARowIsReadOnce) {
+    struct Case {
+        const char *query;
+        const char *key;
+    };
+    const Case cases[] = {{"7*6", "Return"}, {"term", "Return"}, {"edit", "ctrl+Return"}};
+    for (const Case &c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        SCOPED_TRACE(testing::Message() << c.key << " on " << c.query);
+        ASSERT_TRUE(type(query, 100));
+        ASSERT_TRUE(session->waitUntil([&] { return session->inputFocus() == panel.id; }));
+        session->settle(std::chrono::milliseconds(600));
+        ASSERT_TRUE(key(QString::fromUtf8(c.key)));
+        ASSERT_TRUE(waitForViewable(panel.id, false));
+        session->settle(std::chrono::seconds(1));
+        reader->clear();
+        ASSERT_TRUE(showWithHotKey(panel.id));
+        EXPECT_TRUE(reader->waitForSpeech([&](const QString &utterance) {
+            return utterance.trimmed() == query + QStringLiteral(" selected.");
+        })) << said();
+        // Whatever Orca says of the shown panel comes before what it says of the next key.
+        ASSERT_TRUE(key(QStringLiteral("End")));
+        ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
+        EXPECT_EQ(reader->count(query), 1) << said();
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    }
+}
+
 } // namespace
 } // namespace orvex

@@ -17,8 +17,8 @@ namespace {
 
 const QString speechMarker = QStringLiteral("SPEECH OUTPUT: '");
 // The end of a logged utterance: its closing quote, the voice it was given when not the default, and the
-// voice's settings as a dictionary.
-const QRegularExpression utteranceEnd(QStringLiteral(R"(^(.*)'(?: voice=\S+)? ?\{.*\}$)"),
+// voice's settings as a dictionary, or a list of them (text Orca speaks on its own, as an insertion).
+const QRegularExpression utteranceEnd(QStringLiteral(R"(^(.*)'(?: voice=\S+)? ?(?:\{.*\}|\[\{.*\}\])$)"),
                                       QRegularExpression::DotMatchesEverythingOption);
 // Text that runs over more lines than this is taken as it stands.
 constexpr int longestUtteranceLines = 40;
