@@ -3,6 +3,7 @@
 #include "panel/FileRevealService.h"
 #include "panel/PanelHost.h"
 #include "panel/SearchController.h"
+#include "platform/ConsoleLog.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 #include "search/Database.h"
@@ -56,15 +57,12 @@ struct Outcome {
     static Outcome failed(QString why) { return {false, std::move(why)}; }
 };
 
-QString quoted(const QString &text) {
-    return QStringLiteral("\u201c%1\u201d").arg(text);
-}
-
 // The sentence that tells the user why the workspace did not open the row's item.
 QString describeOpenFailure(const OpenResult &result, SearchResultKind kind) {
     switch (result.failure.value_or(OpenFailure::launchFailed)) {
     case OpenFailure::invalidAddress:
-        return QStringLiteral("Its address %1 is not one that can be opened.").arg(quoted(result.detail));
+        return QStringLiteral("Its address %1 is not one that can be opened.")
+            .arg(quotedInLine(result.detail));
     case OpenFailure::itemMissing:
         if (kind == SearchResultKind::app)
             return QStringLiteral("It is no longer installed: %1 was removed.").arg(result.detail);
@@ -77,23 +75,23 @@ QString describeOpenFailure(const OpenResult &result, SearchResultKind kind) {
         if (!type.isValid())
             return QStringLiteral("No application on this system opens files of its type.");
         return QStringLiteral("No application on this system opens files of the type %1 (%2).")
-            .arg(quoted(type.comment()), type.name());
+            .arg(quotedInLine(type.comment()), type.name());
     }
     case OpenFailure::noApplicationForScheme:
         return QStringLiteral("No application on this system opens %1 addresses.")
-            .arg(quoted(result.detail + QLatin1Char(':')));
+            .arg(quotedInLine(result.detail + QLatin1Char(':')));
     case OpenFailure::notAnApplication:
         return QStringLiteral("Its desktop entry does not start an application.");
     case OpenFailure::applicationRemoved:
         return QStringLiteral("It was removed: its desktop entry is marked as deleted.");
     case OpenFailure::programMissing:
-        return QStringLiteral("Its program %1 is not installed.").arg(quoted(result.detail));
+        return QStringLiteral("Its program %1 is not installed.").arg(quotedInLine(result.detail));
     case OpenFailure::noTerminal:
         return QStringLiteral("It runs in a terminal, and no terminal program is installed.");
     case OpenFailure::serviceMissing:
         return QStringLiteral("Its D-Bus service %1 is neither running nor installed, and it names no "
                               "program to run instead.")
-            .arg(quoted(result.detail));
+            .arg(quotedInLine(result.detail));
     case OpenFailure::launchFailed:
         break;
     }
@@ -115,7 +113,7 @@ Outcome openLocalDocument(Workspace &workspace, const QUrl &url) {
     const QString target = QFileInfo(path).canonicalFilePath();
     if (!path.startsWith(QLatin1Char('/')))
         return Outcome::failed(
-            QStringLiteral("Its address %1 names no file.").arg(quoted(url.toDisplayString())));
+            QStringLiteral("Its address %1 names no file.").arg(quotedInLine(url.toDisplayString())));
     if (target.isEmpty())
         return Outcome::failed(QStringLiteral("%1 no longer exists: it was moved or deleted.").arg(path));
     const QFileInfo item(target);
@@ -132,17 +130,17 @@ Outcome openAddress(Workspace &workspace, const std::optional<QString> &address,
         return Outcome::failed(QStringLiteral("It has no address to open."));
     const QUrl url(*address, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
-        return Outcome::failed(QStringLiteral("Its address %1 is not valid.").arg(quoted(*address)));
+        return Outcome::failed(QStringLiteral("Its address %1 is not valid.").arg(quotedInLine(*address)));
     const QString scheme = url.scheme().toLower();
     if (!allowedSchemes.contains(scheme))
         return Outcome::failed(QStringLiteral("Orvex Launcher does not open %1 addresses from it.")
-                                   .arg(quoted(scheme + QLatin1Char(':'))));
+                                   .arg(quotedInLine(scheme + QLatin1Char(':'))));
     if (scheme == QLatin1String("file"))
         return openLocalDocument(workspace, url);
     // A network address without a host names nothing to open.
     if (url.host().isEmpty() &&
         QStringList{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp")}.contains(scheme))
-        return Outcome::failed(QStringLiteral("Its address %1 names no server.").arg(quoted(*address)));
+        return Outcome::failed(QStringLiteral("Its address %1 names no server.").arg(quotedInLine(*address)));
     return outcomeOf(workspace.open(url), SearchResultKind::action);
 }
 

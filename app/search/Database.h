@@ -218,15 +218,17 @@ public:
     // the benchmark).
     static const QByteArray &indexLikeStatementText();
     static const QByteArray &indexFTSStatementText();
-    // Adds one to the row's stored open count, waiting for the indexer's lock and trying again as
-    // configured. False when the count could not be written (reported on standard output); true also
-    // when there is no index.
-    bool incrementOpenCount(qint64 id);
+    // Adds one to the open count of the index's row with this id, name and folder (as a search read
+    // them), waiting for the indexer's lock and trying again as configured. False, said on standard
+    // output, when the count could not be written: no such row (the index was rebuilt since), no index
+    // file, a lock held past every try.
+    bool incrementOpenCount(qint64 id, const QString &filename, const QString &directory);
 
 private:
     // The connections to the file now at the index path (a stat first); a file that cannot be opened
-    // is said (once), and a file opened anew drops the answers read from the old one.
-    std::shared_ptr<IndexConnectionPool> indexConnections();
+    // is said (once), and a file opened anew drops the answers read from the old one. `failure`: why
+    // there are none when the file is there but cannot be opened.
+    std::shared_ptr<IndexConnectionPool> indexConnections(QString *failure = nullptr);
     // Prints `line` unless it is what was last said about the index (see IndexDatabase).
     void sayIndexProblem(const QString &line);
     // Runs the index's statements for a query and waits for them, up to the deadline. The context's

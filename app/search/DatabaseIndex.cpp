@@ -105,18 +105,33 @@ struct WriteBusyWait {
     }
 };
 
-// Runs the open-count update on a connection; SQLite's result code, with its message in `error`.
-int updateOpenCount(sqlite3 *db, qint64 id, QString &error) {
+// Runs the open-count update on a connection; SQLite's result code, with its message in `error`. The
+// row is matched by its id and by the name and folder the search read with it (as the search reads
+// them: anything but text is empty), since a rebuilt index gives the id to another file. `changed`: how
+// many rows it raised.
+int updateOpenCount(sqlite3 *db, qint64 id, const QString &filename, const QString &directory, QString &error,
+                    int &changed) {
     static const QByteArray sql =
-        QByteArrayLiteral("UPDATE files SET open_count = open_count + 1 WHERE id = ?");
+        QByteArrayLiteral("UPDATE files SET open_count = open_count + 1 WHERE id = ?"
+                          " AND (CASE WHEN typeof(filename) = 'text' THEN filename ELSE '' END) = ?"
+                          " AND (CASE WHEN typeof(directory) = 'text' THEN directory ELSE '' END) = ?");
     sqlite3_stmt *statement = nullptr;
+    changed = 0;
     int rc = sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc == SQLITE_OK) {
+        const QByteArray name = filename.toUtf8();
+        const QByteArray folder = directory.toUtf8();
         sqlite3_bind_int64(statement, 1, id);
+        sqlite3_bind_text64(statement, 2, name.constData(), static_cast<sqlite3_uint64>(name.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(statement, 3, folder.constData(), static_cast<sqlite3_uint64>(folder.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         }
     }
-    if (rc != SQLITE_DONE)
+    if (rc == SQLITE_DONE)
+        changed = sqlite3_changes(db);
+    else
         error = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(statement);
     return rc;
@@ -124,10 +139,13 @@ int updateOpenCount(sqlite3 *db, qint64 id, QString &error) {
 
 } // namespace
 
-std::shared_ptr<IndexConnectionPool> DatabaseManager::indexConnections() {
+std::shared_ptr<IndexConnectionPool> DatabaseManager::indexConnections(QString *failure) {
     const IndexDatabase::Connections connections = indexDatabase_->connections();
-    if (connections.failure)
+    if (connections.failure) {
         sayIndexProblem(QStringLiteral("Failed to open database: ") + *connections.failure);
+        if (failure)
+            *failure = *connections.failure;
+    }
     // Answers cached from the old file would hide the new one's rows.
     if (connections.reopened)
         invalidateQueryResultCache();
@@ -186,13 +204,13 @@ IndexQueryOutcome DatabaseManager::queryIndex(const SearchContext &context) {
         return {};
     const auto deadline = std::chrono::steady_clock::now() + config_.indexSearchDeadline;
     IndexQueryOutcome outcome = queryIndexOn(connections, context, deadline);
-    if (outcome.journalWithoutWriter) {
-        // The file may have been renamed over between the look and the statements' first read, and the
-        // new one's journal met: the file at the path answers. The same file: its indexer died in a
-        // transaction, which stays for it to roll back.
+    if (outcome.error) {
+        // The file may have been replaced or removed between the look and the statements (a new file's
+        // journal met, or no file left to open): the file at the path answers, or no index does. The
+        // same file: its trouble stands (an indexer that died in a transaction leaves it to roll back).
         std::shared_ptr<IndexConnectionPool> again = indexConnections();
-        if (again && again != connections)
-            outcome = queryIndexOn(std::move(again), context, deadline);
+        if (again != connections)
+            outcome = again ? queryIndexOn(std::move(again), context, deadline) : IndexQueryOutcome{};
     }
     return outcome;
 }
@@ -316,7 +334,7 @@ SearchResults DatabaseManager::indexSearchResults(const IndexQueryOutcome &outco
     return results;
 }
 
-bool DatabaseManager::incrementOpenCount(qint64 id) {
+bool DatabaseManager::incrementOpenCount(qint64 id, const QString &filename, const QString &directory) {
     // The one write the launcher makes in the indexer's file, on a connection of its own opened right
     // after a fresh look at the path, each try: a count written to a replaced (unlinked) file is lost,
     // and a connection on it could take the new file's journal for an abandoned one (see WriteBusyWait).
@@ -324,9 +342,17 @@ bool DatabaseManager::incrementOpenCount(qint64 id) {
     QString error;
     const int attempts = std::max(1, config_.indexWriteAttempts);
     for (int attempt = 1;; ++attempt) {
-        std::shared_ptr<IndexConnectionPool> connections = indexConnections();
-        if (!connections)
-            return true;
+        QString failure;
+        std::shared_ptr<IndexConnectionPool> connections = indexConnections(&failure);
+        if (!connections) {
+            if (!failure.isEmpty())
+                error = failure;
+            else if (indexDatabase_->path().isEmpty())
+                error = QStringLiteral("there is no index");
+            else
+                error = QStringLiteral("there is no index at ") + quotedInLine(indexDatabase_->path());
+            break;
+        }
         sqlite3 *db = connections->openForWriting(&error);
         if (!db)
             break;
@@ -336,14 +362,22 @@ bool DatabaseManager::incrementOpenCount(qint64 id) {
                         std::chrono::milliseconds(std::max(0, config_.indexWriteBusyTimeoutMilliseconds))};
         sqlite3_busy_handler(db, &WriteBusyWait::handler, &wait);
         int rc = SQLITE_BUSY;
+        int changed = 0;
         if (IndexConnectionPool::fileHasMoved(db)) // renamed over since it was opened
             wait.fileMoved = true;
         else
-            rc = updateOpenCount(db, id, error);
+            rc = updateOpenCount(db, id, filename, directory, error, changed);
         sqlite3_close_v2(db);
-        if (rc == SQLITE_DONE) {
+        if (rc == SQLITE_DONE && changed > 0) {
             invalidateQueryResultCache();
             return true;
+        }
+        if (rc == SQLITE_DONE) {
+            // Rebuilt since the search, or the file is gone from it: no other file's row is raised.
+            error = QStringLiteral("the index holds no row %1 in %2 with id %3 (it changed since the search)")
+                        .arg(quotedInLine(filename), quotedInLine(directory))
+                        .arg(id);
+            break;
         }
         if (wait.fileMoved)
             error = QStringLiteral("the index file was replaced while the count waited for it");

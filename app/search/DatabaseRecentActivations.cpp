@@ -64,7 +64,7 @@ bool DatabaseManager::recordActivation(const SearchResult &result) {
         indexRow = *result.databaseID();
     });
     // The index has its own locking; its write waits for neither the defaults file nor the reverse.
-    return indexRow ? incrementOpenCount(*indexRow) : true;
+    return indexRow ? incrementOpenCount(*indexRow, result.filename(), result.directory()) : true;
 }
 
 void DatabaseManager::storeRecentActivation(const SearchResult &result) {

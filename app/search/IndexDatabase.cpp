@@ -1,5 +1,6 @@
 #include "search/IndexDatabase.h"
 
+#include "platform/ConsoleLog.h"
 #include "search/IndexQuery.h"
 
 #include <QFile>
@@ -50,14 +51,12 @@ IndexDatabase::Connections IndexDatabase::connections() {
                 identity_ = {0, 0};
             }
         }
-        if (current)
-            current->close();
         return {nullptr};
     }
     case FileLook::notRegular:
         if (current)
             return {current};
-        return {nullptr, false, path_ + QStringLiteral(" is not a regular file")};
+        return {nullptr, false, quotedInLine(path_) + QStringLiteral(" is not a regular file")};
     case FileLook::regular:
         if (current && file.identity == currentIdentity)
             return {current};
@@ -73,40 +72,29 @@ IndexDatabase::Connections IndexDatabase::connections() {
     QString error;
     std::shared_ptr<IndexConnectionPool> fresh =
         IndexConnectionPool::open(QFile::encodeName(path_), readonly_, busyTimeoutMilliseconds_, &error);
-    std::shared_ptr<IndexConnectionPool> retired;
     {
         std::lock_guard guard(mutex_);
         if (closed_ || pool_ != current) {
             // Closed meanwhile, or another look put its connections in first: those stand (should they
             // be on an older file, the next look finds the newer one).
-            if (fresh)
-                fresh->close();
             return {pool_};
         }
         // A replaced file that cannot be opened leaves no connections: the old ones read a file
         // nobody writes any more, and the next look tries again.
-        retired = std::exchange(pool_, fresh);
+        pool_ = fresh;
         identity_ = fresh ? file.identity : std::pair<quint64, quint64>{0, 0};
         if (fresh)
             saidProblem_.reset(); // a new file: its trouble is news
     }
-    // Connections still in use on the old file close when their statements end.
-    if (retired)
-        retired->close();
     if (!fresh)
-        return {nullptr, false, path_ + QStringLiteral(": ") + error};
+        return {nullptr, false, quotedInLine(path_) + QStringLiteral(": ") + error};
     return {fresh, true};
 }
 
 void IndexDatabase::close() {
-    std::shared_ptr<IndexConnectionPool> pool;
-    {
-        std::lock_guard guard(mutex_);
-        closed_ = true;
-        pool = std::move(pool_);
-    }
-    if (pool)
-        pool->close();
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+    pool_.reset();
 }
 
 bool IndexDatabase::isNewProblem(const QString &problem) {

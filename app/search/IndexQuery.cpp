@@ -1,5 +1,7 @@
 #include "search/IndexQuery.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,6 +20,17 @@ QString errorText(sqlite3 *db) {
 // A read-only connection that finds a journal no writer holds fails instead of rolling it back.
 bool metJournalWithoutWriter(sqlite3 *db) {
     return sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK;
+}
+
+// Whether the database file's header says it is kept in write-ahead-log mode (its read and write
+// versions, bytes 18 and 19, are 2).
+bool isWriteAheadLogFile(sqlite3 *db) {
+    const char *name = sqlite3_db_filename(db, "main");
+    QFile file(QString::fromUtf8(name ? name : ""));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
 }
 
 // Columns are read as the storage type they must have; anything else counts as absent.
@@ -103,16 +116,9 @@ std::shared_ptr<IndexConnectionPool> IndexConnectionPool::open(const QByteArray 
 IndexConnectionPool::~IndexConnectionPool() = default;
 
 sqlite3 *IndexConnectionPool::openConnection(bool forWriting, QString *error) const {
-    // The write comes right after its own look: a pool a concurrent look just retired is as good.
-    if (!forWriting) {
-        std::lock_guard lock(mutex_);
-        if (closed_) {
-            if (error)
-                *error = QStringLiteral("the index connection is closed");
-            return nullptr;
-        }
-    }
-    // Never SQLITE_OPEN_CREATE: the file belongs to the indexer, and a missing one stays missing.
+    // Opened by path: on connections a concurrent look has just retired, a search reads the file now at
+    // the path, as it would on the new ones. Never SQLITE_OPEN_CREATE: the file belongs to the indexer, and a
+    // missing one stays missing.
     const int flags = forWriting && !readonly_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(nativePath_.constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -159,11 +165,6 @@ void IndexConnectionPool::queryStarted(const IndexQuery *query,
 void IndexConnectionPool::queryEnded(const IndexQuery *query) {
     std::lock_guard lock(mutex_);
     std::erase_if(runningQueries_, [&](const auto &running) { return running.first == query; });
-}
-
-void IndexConnectionPool::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
 }
 
 // ---- The bound ----
@@ -277,9 +278,18 @@ IndexQuery::StepEnd IndexQuery::stepStatement(sqlite3 *db, const QByteArray &sql
 
 IndexQuery::StepEnd IndexQuery::failed(sqlite3 *db, QString &error) {
     if (metJournalWithoutWriter(db)) {
-        journalWithoutWriter_ = true;
         error = QStringLiteral("its indexer left a transaction unfinished (the indexer rolls it back when it "
                                "opens the index again)");
+    } else if (const int primary = sqlite3_errcode(db) & 0xff;
+               (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) && isWriteAheadLogFile(db)) {
+        // Its readers make a shared-memory file beside it (or write its log back), which read-only
+        // storage or a folder the launcher may not write refuses.
+        error = QStringLiteral("the index is kept in write-ahead-log mode, which cannot be read where its "
+                               "folder cannot be written (") +
+                errorText(db) + QLatin1Char(')');
+    } else if ((sqlite3_errcode(db) & 0xff) == SQLITE_BUSY) {
+        // Also where the full-text table's set-up met the lock and SQLite names only the table.
+        error = QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY));
     } else {
         error = errorText(db);
     }
@@ -302,7 +312,6 @@ void IndexQuery::finish(StepEnd end, const QString &error) {
         if (!taken_) {
             if (end == StepEnd::failed) {
                 outcome_.error = error;
-                outcome_.journalWithoutWriter = journalWithoutWriter_;
             } else if (end == StepEnd::interrupted) {
                 outcome_.stopped = stopRequested_.load();
                 outcome_.deadlinePassed = !outcome_.stopped;

@@ -49,13 +49,11 @@ public:
     IndexConnectionPool(const IndexConnectionPool &) = delete;
     IndexConnectionPool &operator=(const IndexConnectionPool &) = delete;
 
-    // A new read-only connection with the pool's busy time-out; null (and `error`) when none can be
-    // opened or the pool is closed.
+    // A new read-only connection with the pool's busy time-out, on the file now at the path; null (and
+    // `error`) when none can be opened.
     sqlite3 *acquire(QString *error);
     // Closes a connection acquire() gave.
     void release(sqlite3 *db);
-    // Later acquire() calls fail; connections in use close when they are given back.
-    void close();
     // A read-write connection for the open-count write, without a busy handler; null (and `error`)
     // when none can be opened.
     sqlite3 *openForWriting(QString *error) const;
@@ -80,7 +78,6 @@ private:
     const bool readonly_;
     const int busyTimeoutMilliseconds_;
     mutable std::mutex mutex_;
-    bool closed_ = false;
     std::vector<std::pair<const IndexQuery *, std::chrono::steady_clock::time_point>> runningQueries_;
 };
 
@@ -90,9 +87,6 @@ struct IndexQueryOutcome {
     std::vector<IndexRow> ftsRows;
     // A statement failed: the rows do not count. Its text is SQLite's message.
     std::optional<QString> error;
-    // The failure was a journal that no writer holds: the file may have been renamed over this search's
-    // (then the file at the path answers), or its indexer died in a transaction.
-    bool journalWithoutWriter = false;
     // The deadline passed before both statements ended: the rows are those read by then.
     bool deadlinePassed = false;
     // The full-text statement was left out because an earlier one was stalled.
@@ -166,8 +160,6 @@ private:
     // A statement could not be prepared or stepped: SQLite's message (or ours) in `error`.
     StepEnd failed(sqlite3 *db, QString &error);
     void finish(StepEnd end, const QString &error);
-    // Set by the statements' thread before finish().
-    bool journalWithoutWriter_ = false;
     bool pastDeadline() const;
     static int progressHandler(void *query);
 

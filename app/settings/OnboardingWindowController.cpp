@@ -1,9 +1,9 @@
 #include "settings/OnboardingWindowController.h"
 
 #include "accessibility/AccessibleRole.h"
+#include "settings/WindowOnScreen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace orvex {
@@ -35,12 +35,14 @@ void OnboardingWindowController::show() {
         view_ = new PermissionsOnboardingView([this] { finish(true); }, [this] { finish(false); }, warmups_,
                                               window);
         layout->addWidget(view_);
-        window->setFixedSize(680, 460);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        // Not resizable: a fixed size, smaller only on a screen that is.
+        WindowOnScreen::open(*window, QSize(680, 460),
+                             [guarded = QPointer<QWidget>(window)](const QRect &geometry) {
+                                 if (!guarded)
+                                     return;
+                                 guarded->setFixedSize(geometry.size());
+                                 guarded->setGeometry(geometry);
+                             });
         window_ = window;
     }
     window_->show();

@@ -18,11 +18,12 @@ public:
     PermissionSetupWindow();
 };
 
-// Owns the "Permission Setup" window (680 × 460, titled and closable, fixed size), built on the first
-// show() and reused afterwards, so statuses of earlier requests stay on it. Continue stores true under
-// the onboarding store's key, hides the window and calls `showPanel`; Skip hides it and calls
-// `showPanel`, leaving the flag as it was. Closing the window with its close button does neither.
-// The shell keeps one controller for the life of the process.
+// Owns the "Permission Setup" window (680 × 460, smaller only on a screen that is; titled and closable,
+// fixed size; inside its screen's available area), built on the first show() and reused afterwards, so
+// statuses of earlier requests stay on it. Continue stores true under the onboarding store's key, hides
+// the window and calls `showPanel`; Skip hides it and calls `showPanel`, leaving the flag as it was.
+// Closing the window with its close button does neither. The shell keeps one controller for the life of
+// the process.
 class OnboardingWindowController {
 public:
     OnboardingWindowController(PermissionOnboardingStore store, std::function<void()> showPanel,

@@ -3,11 +3,11 @@
 #include "accessibility/AccessibleRole.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsView.h"
+#include "settings/WindowOnScreen.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -34,10 +34,18 @@ SettingsWindow::SettingsWindow(SettingsView *view, WindowSizeStore sizeStore)
     resize(sizeStore_.load(SettingsWindowController::defaultSize));
 }
 
+void SettingsWindow::fitToScreen(const QRect &geometry) {
+    if (geometry.size() != size())
+        unstoredSize_ = geometry.size();
+    setGeometry(geometry);
+}
+
 void SettingsWindow::resizeEvent(QResizeEvent *event) {
     // size(), not frameGeometry(): restoring a frame size as the content size would grow the window by
     // its title bar at every launch.
-    sizeStore_.save(event->size());
+    if (event->size() != unstoredSize_)
+        sizeStore_.save(event->size());
+    unstoredSize_.reset();
     QWidget::resizeEvent(event);
 }
 
@@ -63,11 +71,11 @@ SettingsWindowController::~SettingsWindowController() {
 void SettingsWindowController::show() {
     if (!window_) {
         window_ = new SettingsWindow(new SettingsView(environment_()), sizeStore_);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window_->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
+        QPointer<SettingsWindow> window(window_);
+        WindowOnScreen::open(*window_, window_->size(), [window](const QRect &geometry) {
+            if (window)
+                window->fitToScreen(geometry);
+        });
     }
     window_->show();
     // Opened from the keyboard (the panel, the hot key): the focused control shows its focus ring at

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace orvex {
 
@@ -14,8 +15,8 @@ class SettingsView;
 
 // The "Launcher Settings" window: titled, closable and resizable (not minimisable), 460–1200 × 420–900,
 // its content size saved on every resize and handed back to resize() when it is made again, so the
-// same measure is stored and restored. Closing only hides it. To assistive technology it is a dialog;
-// Escape and Ctrl+W close it, and Return presses the focused button.
+// same measure is stored and restored. It opens within its screen's available area. Closing only hides it. To
+// assistive technology it is a dialog; Escape and Ctrl+W close it, and Return presses the focused button.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
@@ -23,6 +24,9 @@ public:
     SettingsWindow(SettingsView *view, WindowSizeStore sizeStore);
 
     SettingsView *view() const { return view_; }
+    // Takes a geometry that fits the window to its screen. A size given only because the screen is
+    // smaller than the stored one is not stored: a larger screen gets the user's size back.
+    void fitToScreen(const QRect &geometry);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -31,6 +35,7 @@ protected:
 private:
     SettingsView *view_;
     WindowSizeStore sizeStore_;
+    std::optional<QSize> unstoredSize_;
 };
 
 // Builds the settings window on the first show() from the environment (the view's state is seeded then,

@@ -104,7 +104,7 @@ void AppDelegate::activationFailed(const SearchResult &result, const QString &re
     const QString item = result.kind() == SearchResultKind::action
                              ? result.actionURLString().value_or(result.filename())
                              : result.fullPath();
-    printErrorLine(QStringLiteral("Orvex Launcher could not open %1: %2").arg(item, reason));
+    printErrorLine(QStringLiteral("Orvex Launcher could not open %1: %2").arg(quotedInLine(item), reason));
     environment_.notifyUser(QStringLiteral("Could not open \u201c%1\u201d").arg(result.filename()), reason);
 }
 

@@ -1,4 +1,5 @@
 #include "fixtures/IndexDatabaseFixture.h"
+#include "support/RestrictedFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -293,7 +294,6 @@ TEST_F(DatabaseIndexTest, MissingDatabaseIsSilentNeverCreatedAndFoundOnceMade) {
     test::CapturedStdout out;
     manager = makeManager();
     EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
-    EXPECT_TRUE(manager->incrementOpenCount(1));
     EXPECT_EQ(out.text(), "");
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(test::indexDatabasePath()).absolutePath()));
 
@@ -317,7 +317,7 @@ TEST_F(DatabaseIndexTest, UnopenableDatabaseIsReportedOnceNamingTheFileAndReadOn
         EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
     }
     const std::string text = out.text();
-    EXPECT_EQ(text.rfind("Failed to open database: " + path.toStdString() + ": ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Failed to open database: \u201c" + path.toStdString() + "\u201d: ", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
     ASSERT_TRUE(QFile::remove(path));
@@ -338,6 +338,22 @@ TEST_F(DatabaseIndexTest, SpecialFileAtTheIndexPathIsNotOpened) {
     }
     // Would block forever reading the FIFO if it had been opened.
     EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
+}
+
+// The index's path comes from the user's home: a folder name that holds a line break or a direction
+// override is quoted in what is said, which stays one line in the order it was written.
+TEST_F(DatabaseIndexTest, APathSaidOfTheIndexStaysOnOneLine) {
+    const QString folder = test::homePath() + QStringLiteral("/ixnl\nfake\u202e.pdf");
+    test::makeDirectory(folder);
+    const QString path = folder + QStringLiteral("/index.db");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto c = configuration();
+    c.databasePath = path;
+    test::CapturedStdout out;
+    auto manager = makeManager(c);
+    EXPECT_TRUE(manager->searchIndexedFiles(QStringLiteral("plan")).isEmpty());
+    EXPECT_EQ(out.text(), "Failed to open database: \u201c" + test::homePath().toStdString() +
+                              "/ixnl\\nfake\\u202E.pdf/index.db\u201d is not a regular file\n");
 }
 
 // A query longer than any name reaches no index statement: SQLite would refuse its LIKE pattern (past
@@ -380,9 +396,8 @@ TEST_F(DatabaseIndexTest, IncrementOpenCountAddsExactlyOne) {
                  {.id = 8, .filename = QStringLiteral("plan b.txt"), .openCount = 4}});
     auto manager = makeManager();
     test::CapturedStdout out;
-    manager->incrementOpenCount(7);
-    manager->incrementOpenCount(7);
-    manager->incrementOpenCount(999); // no such row: nothing changes, nothing printed
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     EXPECT_EQ(out.text(), "");
     const SearchResults results = manager->searchIndexedFiles(QStringLiteral("plan"));
     ASSERT_EQ(results.size(), 2);
@@ -404,7 +419,8 @@ TEST_F(DatabaseIndexTest, OpenCountsStoredAsRealsReadAsCounts) {
                            "UPDATE files SET open_count = -2.5 WHERE id = 4;"
                            "UPDATE files SET open_count = 'many' WHERE id = 5;"));
     auto manager = makeManager();
-    manager->incrementOpenCount(1); // the stored value is a REAL from here on
+    // The stored value is a REAL from here on.
+    EXPECT_TRUE(manager->incrementOpenCount(1, QStringLiteral("plan max.txt"), QString()));
     QHash<qint64, qint64> counts;
     for (const SearchResult &row : manager->searchIndexedFiles(QStringLiteral("plan")))
         counts.insert(row.id(), row.openCount());
@@ -420,7 +436,7 @@ TEST_F(DatabaseIndexTest, IncrementDropsCachedAnswers) {
     createIndex({{.id = 7, .filename = QStringLiteral("plan.txt"), .openCount = 4}});
     auto manager = makeManager();
     ASSERT_EQ(manager->search(QStringLiteral("plan.")).size(), 1);
-    manager->incrementOpenCount(7);
+    ASSERT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     // Within the memory cache's lifetime: only the invalidation lets the new count through.
     const SearchResults again = manager->search(QStringLiteral("plan."));
     ASSERT_EQ(again.size(), 1);
@@ -447,7 +463,7 @@ TEST_F(DatabaseIndexTest, FailedIncrementIsReported) {
     c.readonly = true;
     auto manager = makeManager(c);
     test::CapturedStdout out;
-    EXPECT_FALSE(manager->incrementOpenCount(7));
+    EXPECT_FALSE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     EXPECT_EQ(out.text(), "Failed to increment open count: attempt to write a readonly database\n");
 }
 
@@ -460,13 +476,13 @@ TEST_F(DatabaseIndexTest, OpenCountOutwaitsTheIndexersCommit) {
     c.indexWriteAttempts = 30;
     auto manager = makeManager(c);
     IndexerConnection indexer;
-    indexer.execute("BEGIN EXCLUSIVE; UPDATE files SET filename = 'plan v2.txt' WHERE id = 7;");
+    indexer.execute("BEGIN EXCLUSIVE; UPDATE files SET indexed_at = 9 WHERE id = 7;");
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400)); // four busy time-outs
         indexer.execute("COMMIT;");
     });
     test::CapturedStdout out;
-    EXPECT_TRUE(manager->incrementOpenCount(7));
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("plan.txt"), QString()));
     commit.join();
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(test::indexOpenCount(7), 5);
@@ -531,6 +547,33 @@ TEST_F(DatabaseIndexTest, LockedIndexAnswersWithoutHanging) {
     // not kept for the same query.
     EXPECT_EQ(describe(manager->searchIndexedFiles(QStringLiteral("plan"))), "1[<mark>plan</mark>]");
     EXPECT_TRUE(hasIndexRow(manager->search(QStringLiteral("plan"))));
+}
+
+// An index kept in write-ahead-log mode cannot be read where its folder cannot be written once its
+// indexer closed it (its readers need a shared-memory file beside it): the search says that the index
+// cannot be read there and why, once, and the other sources answer.
+TEST_F(DatabaseIndexTest, AWriteAheadLogIndexInAFolderItCannotWriteIsSaidAsUnreadableThere) {
+    createIndex({{.id = 1, .filename = QStringLiteral("plan.txt")}});
+    execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    builder.reset(); // the last connection: the log and the shared-memory file go with it
+    const QString folder = QFileInfo(test::indexDatabasePath()).absolutePath();
+    test::makeDirectory(test::homePath() + QStringLiteral("/Projects plan"));
+    auto c = configuration();
+    c.pinnedFolderPaths = {test::homePath() + QStringLiteral("/Projects plan")};
+    auto manager = makeManager(c);
+    test::RestrictedFolder readOnly(folder, 0555);
+    if (readOnly.canCreateFiles())
+        GTEST_SKIP() << "the folder stays writable";
+    test::CapturedStdout out;
+    for (int round = 0; round < 2; ++round) {
+        const SearchResults rows = manager->searchFresh(QStringLiteral("plan"));
+        EXPECT_EQ(rows.size(), 1);
+        EXPECT_TRUE(
+            std::none_of(rows.begin(), rows.end(), [](const SearchResult &r) { return r.databaseID(); }));
+    }
+    EXPECT_EQ(out.text(),
+              "Search query failed: the index is kept in write-ahead-log mode, which cannot be read "
+              "where its folder cannot be written (attempt to write a readonly database)\n");
 }
 
 TEST_F(DatabaseIndexTest, BusyTimeOutRidesOutAShortLock) {

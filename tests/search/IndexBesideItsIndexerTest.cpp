@@ -3,6 +3,7 @@
 // Whatever the launcher searches and counts meanwhile, the indexer's commits succeed and its file stays
 // whole: the launcher rolls back, deletes and pins none of its files.
 #include "fixtures/IndexDatabaseFixture.h"
+#include "fixtures/IndexerProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -22,39 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One running orvex_index_writer: a connection of another process. Each command waits for its reply.
-class Indexer {
+// One running orvex_index_writer: a connection of another process.
+class Indexer : public test::IndexerProcess {
 public:
-    Indexer() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(ORVEX_INDEX_WRITER), {});
-        started_ = process_.waitForStarted(10000 * test::slowdown);
-    }
-    ~Indexer() { kill(); }
-    Indexer(const Indexer &) = delete;
-    Indexer &operator=(const Indexer &) = delete;
-
-    // The reply line: "ok", "value ..." or "error CODE MESSAGE".
-    std::string run(const QString &command) {
-        if (!started_ || process_.state() == QProcess::NotRunning)
-            return "<not running>";
-        process_.write((command + QLatin1Char('\n')).toUtf8());
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(20000 * test::slowdown))
-                return "<no reply to " + command.toStdString() + ">";
-        return QString::fromUtf8(process_.readLine()).trimmed().toStdString();
-    }
-    // SIGKILL, as a crash or a power cut ends the indexer in the middle of what it does.
-    void kill() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(10000 * test::slowdown);
-    }
-
-private:
-    QProcess process_;
-    bool started_ = false;
+    Indexer() : IndexerProcess(QStringLiteral(ORVEX_INDEX_WRITER)) {}
 };
 
 // What a fresh indexer process finds when it opens the file (rolling back what a dead one left).
@@ -72,12 +44,14 @@ std::string valueIn(const QString &path, const QString &sql) {
     return opened == "ok" ? reader.run(QStringLiteral("value ") + sql) : opened;
 }
 
+const QString reportsFolder = QStringLiteral("/docs/a folder with a long enough name to fill pages");
+
 QList<test::IndexedFile> reports(const QString &name, qint64 firstID, qint64 count) {
     QList<test::IndexedFile> files;
     for (qint64 id = firstID; id < firstID + count; ++id)
         files.append({.id = id,
                       .filename = QStringLiteral("%1 report %2.txt").arg(name).arg(id),
-                      .directory = QStringLiteral("/docs/a folder with a long enough name to fill pages")});
+                      .directory = reportsFolder});
     return files;
 }
 
@@ -162,7 +136,7 @@ TEST_F(IndexBesideItsIndexerTest, ARenamedInIndexInTheMiddleOfATransactionIsLeft
             test::CapturedStdout out;
             manager->searchIndexedFiles(QStringLiteral("report"));
             manager->searchFresh(QStringLiteral("new report"));
-            manager->incrementOpenCount(1);
+            manager->incrementOpenCount(1, QStringLiteral("old report 1.txt"), reportsFolder);
             manager->searchFresh(QStringLiteral("old report"));
         }
         EXPECT_GT(QFileInfo(journal).size(), 0) << "the indexer's journal was removed";
@@ -195,7 +169,10 @@ TEST_F(IndexBesideItsIndexerTest, AnOpenCountWaitingForTheOldFileFollowsTheRenam
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("open ") + path), "ok");
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("exec BEGIN EXCLUSIVE")), "ok");
     bool counted = false;
-    std::thread activation([&] { counted = manager->incrementOpenCount(7); });
+    // The row as the count finds it in the renamed-in file once that file's transaction committed.
+    std::thread activation([&] {
+        counted = manager->incrementOpenCount(7, QStringLiteral("new report 7.txt v2"), reportsFolder);
+    });
     // The write is now waiting for the lock (had it not looked yet, it would find the new file at once).
     std::this_thread::sleep_for(300ms);
 
@@ -282,6 +259,76 @@ TEST_F(IndexBesideItsIndexerTest, ATransactionADeadIndexerLeftIsRolledBackByTheI
     EXPECT_EQ(integrityOf(path), "value ok"); // the indexer starts again and rolls it back
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(indexIDs(manager->searchFresh(QStringLiteral("new report 2999"))), "2999");
+}
+
+// The indexer rebuilds its file between the search that found a row and the row's activation: ids then
+// name other files. The count lands on the row that was opened, or on none and is said as not counted;
+// what the activation keeps in the defaults (the row among the recent ones) is kept either way.
+TEST_F(IndexBesideItsIndexerTest, AnOpenedRowsCountLandsOnThatRowOrIsSaidAsNotCounted) {
+    // A shortcut file: the activation keeps it among the recent rows, under its address.
+    const QString agenda = QStringLiteral("kestrel-agenda-00037.url");
+    const QString minutes = QStringLiteral("kestrel-minutes-00112.pdf");
+    const QString docs = test::homePath() + QStringLiteral("/docs");
+    test::writeFile(docs + QLatin1Char('/') + agenda, "URL=https://agenda.example/37\n");
+    const std::string noSuchRow = "Failed to increment open count: the index holds no row "
+                                  "\u201ckestrel-agenda-00037.url\u201d in \u201c" +
+                                  docs.toStdString() + "\u201d with id 38 (it changed since the search)\n";
+    const struct {
+        const char *name;
+        QList<test::IndexedFile> rebuilt; // empty: the index is removed
+        std::string said;
+        std::string countsAfter; // the file at the path afterwards, by id
+    } cases[] = {
+        {"another file took the row's id",
+         {{.id = 38, .filename = minutes, .directory = docs},
+          {.id = 41, .filename = agenda, .directory = docs}},
+         noSuchRow,
+         "value kestrel-minutes-00112.pdf:0,kestrel-agenda-00037.url:0"},
+        {"the file left the index",
+         {{.id = 38, .filename = minutes, .directory = docs}},
+         noSuchRow,
+         "value kestrel-minutes-00112.pdf:0"},
+        {"the same file kept its id",
+         {{.id = 38, .filename = agenda, .directory = docs},
+          {.id = 39, .filename = minutes, .directory = docs}},
+         "",
+         "value kestrel-agenda-00037.url:1,kestrel-minutes-00112.pdf:0"},
+        {"the index was removed",
+         {},
+         "Failed to increment open count: there is no index at \u201c" + path.toStdString() + "\u201d\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        createIndex({{.id = 37, .filename = minutes, .directory = docs},
+                     {.id = 38, .filename = agenda, .directory = docs}});
+        builder.reset();
+        auto conf = quickToGiveUp();
+        conf.recentActivationsEnabled = true;
+        auto manager = makeManager(conf);
+        const SearchResults rows = manager->searchIndexedFiles(QStringLiteral("kestrel-agenda"));
+        ASSERT_EQ(rows.size(), 1);
+        ASSERT_EQ(rows.front().databaseID(), 38);
+
+        Indexer indexer;
+        if (c.rebuilt.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            ASSERT_EQ(indexer.rebuildAndRenameIn(path, c.rebuilt), "ok");
+        }
+        test::CapturedStdout out;
+        EXPECT_EQ(manager->recordActivation(rows.front()), c.said.empty());
+        EXPECT_EQ(out.text(), c.said);
+        if (!c.rebuilt.isEmpty()) {
+            EXPECT_EQ(valueIn(path, QStringLiteral("SELECT group_concat(filename || ':' || open_count) FROM "
+                                                   "(SELECT * FROM files ORDER BY id)")),
+                      c.countsAfter);
+        }
+        const auto recent = defaults->dataValue(QStringLiteral("launcherPathOpenCounts.recentActivations"));
+        EXPECT_TRUE(recent && recent->contains("agenda.example/37")) << "the activation was not kept";
+        manager.reset();
+        defaults = std::make_unique<UserDefaults>();
+    }
 }
 
 } // namespace

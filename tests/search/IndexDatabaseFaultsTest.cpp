@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -77,7 +80,7 @@ TEST_F(IndexDatabaseFaultsTest, SearchesKeepAnsweringWhenTheIndexIsDamagedUndern
         for (int round = 0; round < 2; ++round) {
             // Whatever the index still gives, the search answers, and the pinned folder stays.
             (void)manager->searchIndexedFiles(QStringLiteral("plan"));
-            manager->incrementOpenCount(1);
+            manager->incrementOpenCount(1, QStringLiteral("plan 1.txt"), QStringLiteral("/docs"));
             const SearchResults rows = manager->searchFresh(QStringLiteral("projects"));
             EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const SearchResult &row) {
                 return row.kind() == SearchResultKind::folder && row.fullPath() == projects;
@@ -105,10 +108,58 @@ TEST_F(IndexDatabaseFaultsTest, ARebuiltIndexRenamedOverTheOldOneIsReadAtOnce) {
     EXPECT_EQ(names, QStringList({QStringLiteral("new report.txt"), QStringLiteral("report notes.txt")}));
 
     // Open counts go to the new file too.
-    manager->incrementOpenCount(7);
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("new report.txt"), QStringLiteral("/docs")));
     const SearchResults again = manager->searchIndexedFiles(QStringLiteral("new report"));
     ASSERT_FALSE(again.isEmpty());
     EXPECT_EQ(again.front().openCount(), 1);
+}
+
+// The indexer publishes rebuilt files one after another while four searches run at once: a search whose
+// connections a concurrent look has retired reads the file now at the path, so every search answers
+// with the rows of one whole file, and nothing is said.
+TEST_F(IndexDatabaseFaultsTest, SearchesDuringRebuildsKeepTheirIndexRows) {
+    const auto reports = [](qint64 firstID) {
+        QList<test::IndexedFile> files;
+        for (qint64 id = firstID; id < firstID + 5; ++id)
+            files.append({.id = id,
+                          .filename = QStringLiteral("report %1.txt").arg(id),
+                          .directory = QStringLiteral("/docs")});
+        return files;
+    };
+    const auto ids = [](const SearchResults &rows) {
+        QList<qint64> found;
+        for (const SearchResult &row : rows)
+            found.append(row.databaseID().value_or(0));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    createIndex(reports(1));
+    builder->close();
+    auto c = configuration();
+    c.indexSearchDeadline = std::chrono::seconds(60 * test::slowdown);
+    auto manager = makeManager(c);
+    const QList<QList<qint64>> wholeFiles = {{1, 2, 3, 4, 5}, {101, 102, 103, 104, 105}};
+
+    test::CapturedStdout out;
+    std::atomic<bool> done{false};
+    std::atomic<int> searches{0};
+    std::atomic<int> withoutTheirRows{0};
+    std::vector<std::thread> searching;
+    for (int thread = 0; thread < 4; ++thread)
+        searching.emplace_back([&] {
+            while (!done.load()) {
+                if (!wholeFiles.contains(ids(manager->searchIndexedFiles(QStringLiteral("report")))))
+                    ++withoutTheirRows;
+                ++searches;
+            }
+        });
+    for (int rebuild = 1; rebuild <= 150; ++rebuild)
+        replaceIndex(reports(rebuild % 2 == 0 ? 1 : 101));
+    done = true;
+    for (std::thread &thread : searching)
+        thread.join();
+    EXPECT_EQ(withoutTheirRows.load(), 0) << "of " << searches.load() << " searches";
+    EXPECT_EQ(out.text(), "");
 }
 
 // The indexer renames a rebuilt file over the old one just before the user opens a row: the count
@@ -120,7 +171,7 @@ TEST_F(IndexDatabaseFaultsTest, OpenRightAfterTheIndexWasReplacedCountsInTheNewF
     ASSERT_EQ(manager->searchIndexedFiles(QStringLiteral("report")).size(), 1);
 
     replaceIndex({{.id = 7, .filename = QStringLiteral("report.txt"), .directory = QStringLiteral("/docs")}});
-    manager->incrementOpenCount(7);
+    EXPECT_TRUE(manager->incrementOpenCount(7, QStringLiteral("report.txt"), QStringLiteral("/docs")));
     EXPECT_EQ(test::indexOpenCount(7), 1);
 }
 

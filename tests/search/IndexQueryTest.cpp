@@ -2,6 +2,8 @@
 // search at the bound waits for a slot instead of answering without the index: a query that was just
 // stopped frees its slot a moment later, once its thread next checks.
 #include "search/IndexQuery.h"
+#include "fixtures/IndexDatabaseBuilder.h"
+#include "fixtures/IndexerProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace orvex {
@@ -72,6 +75,43 @@ TEST(IndexQuery, AQueryAtTheBoundWaitsForAStoppedOneToFreeItsSlot) {
         query->stop();
         EXPECT_TRUE(query->wait().stopped);
     }
+}
+
+// The outside indexer asks for its write lock while the name statement reads (rollback-journal mode):
+// the lock is granted as soon as that statement ends, and the full-text statement then meets it while
+// setting up its table. That failure says the index is locked, as a locked name statement does.
+TEST(IndexQuery, TheIndexersLockMetByTheFullTextTablesSetUpIsSaidAsALock) {
+    const QString path = test::homePath() + QStringLiteral("/locked-index.db");
+    {
+        test::IndexDatabaseBuilder index(path);
+        ASSERT_TRUE(index.addFiles(
+            {{.id = 1, .filename = QStringLiteral("plan.txt"), .content = QStringLiteral("plan")}}))
+            << index.errorMessage().toStdString();
+    }
+    QString error;
+    const auto pool = IndexConnectionPool::open(QFile::encodeName(path), true, 50, &error);
+    ASSERT_TRUE(pool) << error.toStdString();
+    // A name statement that reads the index for a few seconds; the full-text one reads its table.
+    IndexQuery::Statements statements{
+        .likeSql = "SELECT id, filename, directory, open_count, NULL, 0 FROM files, "
+                   "(WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000000) "
+                   "SELECT count(*) FROM n) WHERE ?1 IS NOT NULL",
+        .ftsSql = "SELECT rowid, NULL, NULL, 0, NULL, 0 FROM files_fts WHERE files_fts MATCH ?2",
+        .likePattern = QStringLiteral("%plan%"),
+        .ftsQuery = QStringLiteral("\"plan\"*")};
+    const auto query = IndexQuery::start(pool, std::move(statements), std::chrono::steady_clock::now() + 600s,
+                                         std::make_shared<IndexQuerySlots>(1));
+    ASSERT_TRUE(query);
+    std::this_thread::sleep_for(300ms);
+
+    test::IndexerProcess indexer(QStringLiteral(ORVEX_INDEX_WRITER));
+    ASSERT_EQ(indexer.run(QStringLiteral("open ") + path), "ok");
+    // Waits (holding the lock that keeps new readers out) until the name statement has ended.
+    ASSERT_EQ(indexer.run(QStringLiteral("exec PRAGMA busy_timeout = 600000; BEGIN EXCLUSIVE")), "ok");
+    const IndexQueryOutcome outcome = query->wait();
+    EXPECT_EQ(indexer.run(QStringLiteral("exec COMMIT")), "ok");
+    EXPECT_EQ(outcome.likeRows.size(), 1u);
+    EXPECT_EQ(outcome.error.value_or(QStringLiteral("<none>")).toStdString(), "database is locked");
 }
 
 } // namespace

@@ -408,5 +408,87 @@ TEST_F(SettingsEndToEnd, TheOnboardingGreetsTheFirstLaunchUntilContinued) {
     }
 }
 
+// At twice the scale on a 1600 x 1000 screen (800 x 500 to the launcher, as on a small laptop at 200 %)
+// the onboarding window and the settings window open inside the screen, no smaller than their content
+// needs; the settings window is smaller than its 980 x 620 then, and that size is not kept as the user's.
+// On a screen too small for what their content needs (1366 x 768 at twice the scale) they keep their
+// minimum and their title bars, with the close buttons, stay on the screen. The pictures show the
+// settings' title on screen.
+TEST_F(SettingsEndToEnd, AtTwiceTheScaleOnASmallScreenTheWindowsOpenInsideIt) {
+    const int scale = 2;
+    const struct {
+        QSize screen;
+        bool fits;
+    } cases[] = {{QSize(1600, 1000), true}, {QSize(1366, 768), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        prepareHome();
+        startSession({.screen = c.screen});
+        const QRect screen(QPoint(0, 0), session->screenSize());
+        // Where the window manager draws the title bar's close button: the frame's top-right corner.
+        const auto closeButton = [](const QRect &frame) { return frame.topRight() + QPoint(-6, 6); };
+        const auto describe = [](const QRect &frame) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .toStdString();
+        };
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        ChildProcess launcher;
+        ASSERT_TRUE(start(launcher, extra));
+
+        const std::optional<XWindowInfo> onboarding = session->waitForWindow(launcher.pid(), onboardingTitle);
+        ASSERT_TRUE(onboarding) << launcher.standardError().toStdString();
+        session->settle(500ms);
+        const QRect onboardingFrame = frameGeometry(*onboarding);
+        EXPECT_EQ(screen.contains(onboardingFrame), c.fits) << describe(onboardingFrame);
+        EXPECT_TRUE(screen.contains(onboardingFrame.topLeft()) &&
+                    screen.contains(closeButton(onboardingFrame)))
+            << "the onboarding window's title bar is off the screen: " << describe(onboardingFrame);
+        DesktopSession::saveScreenshot(
+            session->screenshot(),
+            QStringLiteral("settings-e2e-twice-the-scale-onboarding-%1").arg(c.screen.width()));
+        const QSize onboardingSize = geometry(onboarding->id).size();
+        EXPECT_GE(onboardingSize.width(), 640 * scale);
+        EXPECT_GE(onboardingSize.height(), 420 * scale);
+        ASSERT_TRUE(waitForFocus(onboarding->id));
+        ASSERT_TRUE(key(QStringLiteral("Escape")));
+
+        const std::optional<XWindowInfo> panel = session->waitForWindow(launcher.pid(), panelTitle);
+        ASSERT_TRUE(panel) << "the panel did not follow the onboarding";
+        ASSERT_TRUE(waitForFocus(panel->id));
+        ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+        const std::optional<XWindowInfo> settings = session->waitForWindow(launcher.pid(), settingsTitle);
+        ASSERT_TRUE(settings) << "Ctrl+Comma showed no settings";
+        session->settle(500ms);
+        const QRect settingsFrame = frameGeometry(*settings);
+        const QRect content = geometry(settings->id);
+        EXPECT_EQ(screen.contains(settingsFrame), c.fits) << describe(settingsFrame);
+        EXPECT_TRUE(screen.contains(settingsFrame.topLeft()) && screen.contains(closeButton(settingsFrame)))
+            << "the settings window's title bar is off the screen: " << describe(settingsFrame);
+        EXPECT_GE(content.width(), 460 * scale);
+        EXPECT_GE(content.height(), 420 * scale);
+        EXPECT_LT(content.height(), 620 * scale);
+        EXPECT_NE(storedSettingsWindowSize(), content.size() / scale)
+            << "the screen's size was stored as the user's";
+
+        // The window's title, dark text near its top-left corner, is on screen.
+        const QImage image = session->screenshot();
+        const QString picture = DesktopSession::saveScreenshot(
+            image, QStringLiteral("settings-e2e-twice-the-scale-%1").arg(c.screen.width()));
+        const QRect title(content.topLeft() + QPoint(16 * scale, 8 * scale), QSize(180 * scale, 28 * scale));
+        int ink = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x)
+                ink += image.rect().contains(x, y) && image.pixelColor(x, y).lightness() < 90 ? 1 : 0;
+        EXPECT_GT(ink, 400) << "no title on screen; see " << picture.toStdString();
+        quitFrom(launcher, settings->id);
+        session.reset();
+    }
+}
+
 } // namespace
 } // namespace orvex

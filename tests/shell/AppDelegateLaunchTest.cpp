@@ -380,8 +380,9 @@ TEST(AppDelegateLaunch, AnOpenThatFailsIsToldToTheUser) {
     const QString path = test::homePath() + QStringLiteral("/Documents/row 0.txt");
     const QString reason = QStringLiteral("No application on this system opens files of the type \u201cplain "
                                           "text document\u201d (text/plain).");
-    EXPECT_EQ(launcherLines(testing::internal::GetCapturedStderr()),
-              QStringList{QStringLiteral("Orvex Launcher could not open %1: %2").arg(path, reason)});
+    EXPECT_EQ(
+        launcherLines(testing::internal::GetCapturedStderr()),
+        QStringList{QStringLiteral("Orvex Launcher could not open \u201c%1\u201d: %2").arg(path, reason)});
     EXPECT_EQ(harness.userNotifications.first().first,
               QStringLiteral("Could not open \u201crow 0.txt\u201d"));
     EXPECT_EQ(harness.userNotifications.first().second, reason);

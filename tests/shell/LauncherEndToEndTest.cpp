@@ -243,7 +243,8 @@ TEST_F(LauncherEndToEnd, AFolderNothingOpensIsToldOnTheDesktopAndOnStderr) {
     EXPECT_EQ(notifications.messages.first().body,
               QStringLiteral("No application on this system opens folders."));
     EXPECT_TRUE(launcher.standardError().contains(
-        QStringLiteral("Orvex Launcher could not open %1: No application on this system opens folders.\n")
+        QStringLiteral(
+            "Orvex Launcher could not open \u201c%1\u201d: No application on this system opens folders.\n")
             .arg(folder)
             .toUtf8()))
         << launcher.standardError().toStdString();

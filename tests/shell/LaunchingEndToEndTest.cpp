@@ -233,7 +233,9 @@ TEST_F(LaunchingEndToEnd, WhatCannotStartIsSaidWithItsReasonAndAnEntryWithoutIts
                   QStringLiteral("Could not open \u201c%1\u201d").arg(c.name).toStdString());
         EXPECT_EQ(notifications.messages.last().body.toStdString(), c.reason.toStdString());
         EXPECT_TRUE(launcher.standardError().contains(
-            QStringLiteral("Orvex Launcher could not open %1: %2\n").arg(c.entry, c.reason).toUtf8()))
+            QStringLiteral("Orvex Launcher could not open \u201c%1\u201d: %2\n")
+                .arg(c.entry, c.reason)
+                .toUtf8()))
             << launcher.standardError().toStdString();
     }
     EXPECT_FALSE(QFile::exists(recordPath(QStringLiteral("quokka")))) << "ran without a terminal";

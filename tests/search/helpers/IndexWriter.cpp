@@ -5,9 +5,11 @@
 //   exec SQL    -> "ok" or "error CODE MESSAGE" (CODE is SQLite's extended result code)
 //   value SQL   -> "value TEXT": the first column of every row, joined by commas, or "error ..."
 //   close       -> "ok" or "error ..."
+//   rename FROM TO -> "ok" or "error ERRNO": renames a file, as the indexer publishes a rebuilt index
 // It dies with its parent, so that a test that fails or is killed leaves none behind.
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -71,6 +73,10 @@ int main() {
             reply(rc == SQLITE_OK ? "ok" : failure(rc));
             if (rc == SQLITE_OK)
                 db = nullptr;
+        } else if (command == "rename") {
+            const std::string from = argument.substr(0, argument.find(' '));
+            const std::string to = argument.size() > from.size() ? argument.substr(from.size() + 1) : "";
+            reply(std::rename(from.c_str(), to.c_str()) == 0 ? "ok" : "error " + std::to_string(errno));
         } else {
             reply("error 0 unknown command");
         }
