@@ -1,5 +1,7 @@
 #include "accessibility/AccessibleLabel.h"
 
+#include "accessibility/SpokenNotice.h"
+
 #include <QAccessibleWidget>
 
 namespace orvex {
@@ -9,7 +11,10 @@ namespace {
 // An AccessibleLabel: its role, and its text as its name unless it was given one.
 class AccessibleLabelInterface : public QAccessibleWidget {
 public:
-    explicit AccessibleLabelInterface(AccessibleLabel *label) : QAccessibleWidget(label, label->role()) {}
+    // A notification line is read as the paragraph it shows; its notice speaks.
+    explicit AccessibleLabelInterface(AccessibleLabel *label)
+        : QAccessibleWidget(label, label->role() == QAccessible::Notification ? QAccessible::Paragraph
+                                                                              : label->role()) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -34,19 +39,22 @@ AccessibleLabel::AccessibleLabel(QAccessible::Role role, const QString &text, QW
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    if (role == QAccessible::Notification)
+        notice_ = new SpokenNotice(this);
 }
 
 void AccessibleLabel::setMessage(const std::optional<QString> &message) {
-    const bool wasShown = isVisible();
-    const bool changed = text() != message.value_or(QString());
-    // The text first: a line that appears is announced with it.
     setText(message.value_or(QString()));
     setVisible(message.has_value());
-    if (wasShown && changed && isVisible()) {
-        // What a line that appears sends; screen readers speak a notification on it.
-        QAccessibleEvent event(this, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&event);
+    if (!notice_)
+        return;
+    QString sentence;
+    if (message) {
+        sentence = accessibleName().isEmpty() ? *message : accessibleName();
+        if (!accessibleDescription().isEmpty() && accessibleDescription() != sentence)
+            sentence += QStringLiteral(". ") + accessibleDescription();
     }
+    notice_->say(sentence);
 }
 
 } // namespace orvex

@@ -2,14 +2,110 @@
 
 #include "accessibility/AccessibleTextUnit.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTextLayout>
+#include <QTimer>
 #include <QValidator>
+
+#include <algorithm>
+#include <memory>
 
 namespace orvex {
 
 namespace {
+
+// Line edits whose focus is arriving or leaving in this turn of the event loop.
+QList<QPointer<QObject>> &focusMoving() {
+    static QList<QPointer<QObject>> edits;
+    return edits;
+}
+
+bool isFocusMoving(QObject *edit) {
+    return std::any_of(focusMoving().cbegin(), focusMoving().cend(),
+                       [edit](const QPointer<QObject> &moving) { return moving == edit; });
+}
+
+// Marks a line edit while the focus comes to it or leaves it: the selection and caret changes it makes
+// then (Tab selects the whole text, leaving drops the selection) are not news. The focus event reads the
+// field with its selection; a selection read before it doubles the value, and one read after it is stale.
+class FocusMoveWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+            qobject_cast<QLineEdit *>(watched) && !isFocusMoving(watched)) {
+            focusMoving().append(watched);
+            QTimer::singleShot(0, this, [watched = QPointer<QObject>(watched)] {
+                focusMoving().removeIf([&](const QPointer<QObject> &moving) { return moving == watched; });
+            });
+        }
+        return false;
+    }
+};
+
+// The event as a screen reader may get it: the text of a line edit that hides it stands masked, as its
+// text interface gives it; nothing at all for one that shows nothing.
+std::optional<std::unique_ptr<QAccessibleEvent>> maskedTextEvent(QLineEdit *edit, QAccessibleEvent *event) {
+    const auto mask = [edit](const QString &text) {
+        return edit->echoMode() == QLineEdit::NoEcho ? QString() : QString(text.size(), QLatin1Char('*'));
+    };
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        return std::make_unique<QAccessibleTextInsertEvent>(edit, inserted->changePosition(),
+                                                            mask(inserted->textInserted()));
+    }
+    case QAccessible::TextRemoved: {
+        const auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        return std::make_unique<QAccessibleTextRemoveEvent>(edit, removed->changePosition(),
+                                                            mask(removed->textRemoved()));
+    }
+    case QAccessible::TextUpdated: {
+        const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        return std::make_unique<QAccessibleTextUpdateEvent>(
+            edit, updated->changePosition(), mask(updated->textRemoved()), mask(updated->textInserted()));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Qt hands every accessibility event here before the platform's bridge. A line edit's own events are
+// sent from inside Qt's line control, which knows nothing of the mends above: they are mended here.
+void sendAccessibilityUpdate(QAccessibleEvent *event);
+
+// Passes `event` on to the platform as Qt would have without this handler. (Qt does its own bookkeeping
+// of a table's model change before any handler, and again here: that bookkeeping only recomputes.)
+void forward(QAccessibleEvent *event) {
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&sendAccessibilityUpdate);
+}
+
+void sendAccessibilityUpdate(QAccessibleEvent *event) {
+    auto *edit = qobject_cast<QLineEdit *>(event->object());
+    if (!edit || !dynamic_cast<LineEditAccessible *>(event->accessibleInterface())) {
+        forward(event);
+        return;
+    }
+    if ((event->type() == QAccessible::TextSelectionChanged ||
+         event->type() == QAccessible::TextCaretMoved) &&
+        isFocusMoving(edit))
+        return;
+    if (edit->echoMode() != QLineEdit::Normal) {
+        if (std::optional<std::unique_ptr<QAccessibleEvent>> masked = maskedTextEvent(edit, event)) {
+            if (edit->echoMode() != QLineEdit::NoEcho)
+                forward(masked->get());
+            return;
+        }
+    }
+    forward(event);
+}
 
 // The line edits inside an UntoldEdit, with how many are open on each.
 QHash<const QLineEdit *, int> &untoldEdits() {
@@ -27,6 +123,8 @@ LineEditAccessible::LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit
 void LineEditAccessible::install() {
     static const bool installed = [] {
         QAccessible::installFactory(&LineEditAccessible::factory);
+        QAccessible::installUpdateHandler(&sendAccessibilityUpdate);
+        qApp->installEventFilter(new FocusMoveWatcher(qApp));
         return true;
     }();
     Q_UNUSED(installed);
@@ -224,6 +322,25 @@ void LineEditAccessible::insertText(int offset, const QString &text) {
 
 void LineEditAccessible::replaceText(int startOffset, int endOffset, const QString &text) {
     lineEdit()->setText(lineEdit()->text().replace(startOffset, endOffset - startOffset, text));
+}
+
+void setEchoMode(QLineEdit *field, QLineEdit::EchoMode mode) {
+    if (field->echoMode() == mode)
+        return;
+    const bool wasHidden = field->echoMode() != QLineEdit::Normal;
+    field->setEchoMode(mode);
+    if (!QAccessible::isActive() || wasHidden == (mode != QLineEdit::Normal))
+        return;
+    // Screen readers keep an object's role as they first learnt it: the field goes and comes back as a
+    // new object, read with its new role.
+    QAccessibleInterface *old = QAccessible::queryAccessibleInterface(field);
+    if (!old)
+        return;
+    QAccessibleEvent gone(field, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&gone);
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+    QAccessibleEvent back(field, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&back);
 }
 
 UntoldEdit::UntoldEdit(QLineEdit &edit) : edit_(edit) {

@@ -5,10 +5,9 @@
 // interface serve again.
 
 #include <QAccessibleWidget>
+#include <QLineEdit>
 
 #include <optional>
-
-class QLineEdit;
 
 namespace orvex {
 
@@ -19,8 +18,10 @@ namespace orvex {
 //  - The placeholder is the description only while the field is empty, when it is what the field shows;
 //    beside a text it is read as if it were help.
 //  - A word and a sentence are found at every offset (accessibleTextAtOffset): Qt's lookup froze there.
-// The line edit's own events (text, caret, selection) are sent by the line edit and stay as they are,
-// except inside an UntoldEdit.
+// The line edit's own events (text, caret, selection) are sent by Qt's line control; install() mends them
+// on their way too: a hidden text's characters stand masked, and the selection and caret changes that a
+// focus arriving or leaving makes are left out (the focus event reads the field with its selection).
+// Inside an UntoldEdit they are not sent at all.
 class LineEditAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -75,6 +76,10 @@ private:
     // hidden.
     std::optional<int> queriedOffset(int offset, int *startOffset, int *endOffset) const;
 };
+
+// Sets the echo mode of `field`; a screen reader learns that the field became a password text or a plain
+// one. While the text is hidden, its characters reach assistive technology in no event and no query.
+void setEchoMode(QLineEdit *field, QLineEdit::EchoMode mode);
 
 // While it lives, what is done to the line edit (its text set, its text selected, its caret moved) is
 // told to no assistive technology. For a change the user did not make, made where a screen reader would

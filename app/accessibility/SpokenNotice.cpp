@@ -37,14 +37,24 @@ SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent) {
 }
 
 void SpokenNotice::say(const QString &sentence) {
-    if (sentence == this->sentence())
+    if (sentence == sentence_)
         return;
+    sentence_ = sentence;
     // Coming to show is what a screen reader speaks: a new sentence shows anew.
     hide();
     if (sentence.isEmpty())
         return;
     setAccessibleName(sentence);
-    show();
+    // Shown inside a hidden window it would be spoken when the window shows, long after it happened.
+    if (!parentWidget() || parentWidget()->isVisible())
+        show();
+}
+
+void SpokenNotice::hideEvent(QHideEvent *event) {
+    // Hidden with what is around it: withdrawn, so that it does not show (and speak) with it again.
+    if (!isHidden())
+        hide();
+    QWidget::hideEvent(event);
 }
 
 } // namespace orvex

@@ -5,19 +5,35 @@
 
 namespace orvex {
 
-// A sentence that a screen reader speaks when it appears, while the keyboard focus stays where it is: a
-// widget that paints nothing and that assistive technology sees as a notification named by the
-// sentence, shown while the sentence holds. Sighted users read the same outcome elsewhere on screen.
+// The one way a window tells a screen reader of something that happened (an outcome, a state that
+// changed) while the keyboard focus stays where it is: a widget that paints nothing and that assistive
+// technology sees as a notification named by the sentence. A screen reader speaks it once, when it is
+// said; sighted users read the same outcome elsewhere on screen.
+//
+//     auto *outcome = new SpokenNotice(this);      // anywhere in the window
+//     outcome->say(QStringLiteral("Saved."));      // spoken now
+//     outcome->say(QStringLiteral("Saved."));      // still standing: nothing
+//     outcome->say(QString());                     // taken back: the next "Saved." is spoken
+//
+// What is said while the window (or any widget around the notice) is hidden is spoken to no one, and
+// when the window hides the notice is withdrawn, so that showing the window again does not say it again.
 class SpokenNotice : public QWidget {
     Q_OBJECT
 
 public:
     explicit SpokenNotice(QWidget *parent = nullptr);
 
-    // Shows `sentence`, which a screen reader then speaks; an empty sentence hides the notice. The
-    // sentence already shown says nothing again.
+    // Says `sentence` now, unless it is the sentence said last, which stands until another sentence or an
+    // empty one takes its place; an empty sentence says nothing.
     void say(const QString &sentence);
-    QString sentence() const { return isHidden() ? QString() : accessibleName(); }
+    // The sentence that stands: the last one said, empty when taken back.
+    QString sentence() const { return sentence_; }
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QString sentence_;
 };
 
 } // namespace orvex

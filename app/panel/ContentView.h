@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QSpacerItem;
+
 namespace orvex {
 
 class ResultActivationModeMonitor;
@@ -71,7 +73,7 @@ public:
     // The version setting is on, the query is exactly empty and there are no rows.
     bool shouldShowVersionFooter() const;
     QString versionFooterText() const;
-    // The footer's rectangle while it is shown.
+    // The footer's rectangle while it is shown: at the search bar's end, the field made shorter for it.
     QRect versionFooterRect() const;
 
     // Up and Down.
@@ -97,6 +99,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool handleKey(QKeyEvent *event);
@@ -105,6 +108,7 @@ private:
     void applyResults();
     void describeSearchOutcome();
     void applyDisplay();
+    void updateVersionFooter();
     void reloadSetting(const QString &notificationName);
     void observeNotifications();
 
@@ -128,6 +132,7 @@ private:
     QWidget *magnifier_ = nullptr;
     SearchTextField *field_ = nullptr;
     QWidget *activityIndicator_ = nullptr;
+    QSpacerItem *footerSpace_ = nullptr;
     QWidget *divider_ = nullptr;
     ResultListView *list_ = nullptr;
     QWidget *overlay_ = nullptr;

@@ -124,7 +124,9 @@ void GlobalHotkeySettingsSection::refresh() {
     recorderButton_->setRecording(recording);
     recorderButton_->setEnabled(enabled);
     resetButton_->setEnabled(enabled);
-    recordingHint_->setVisible(recording);
+    // Its message stays; showing it is what is said.
+    recordingHint_->setMessage(recording ? std::optional<QString>(recordingHint_->accessibleDescription())
+                                         : std::nullopt);
     const HotKeySettings current = bindings_.currentHotKeySettings();
     // The button shows the compact form; a screen reader hears the shortcut in words, whether it is recording
     // and how to leave.
@@ -137,7 +139,7 @@ void GlobalHotkeySettingsSection::refresh() {
         name = QStringLiteral("Recording shortcut");
         if (held != 0)
             name += QStringLiteral(": ") + hotKeyModifierReadableString(held);
-        description = recordingHint_->text();
+        description = recordingHint_->accessibleDescription();
     } else {
         name = QStringLiteral("Shortcut: ") + hotKeyDisplayString(current);
         description = QStringLiteral("Press to record a new shortcut.");

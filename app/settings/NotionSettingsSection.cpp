@@ -91,7 +91,7 @@ void NotionSettingsSection::refresh() {
     }
     if (tokenField_->text() != m.notionToken())
         tokenField_->setText(m.notionToken());
-    tokenField_->setEchoMode(m.tokenVisible() ? QLineEdit::Normal : QLineEdit::Password);
+    setEchoMode(tokenField_, m.tokenVisible() ? QLineEdit::Normal : QLineEdit::Password);
     tokenField_->setEnabled(m.notionEnabled());
 
     const QColor secondary = SettingsStyle::secondaryColor(palette());

@@ -7,10 +7,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace orvex {
 namespace {
@@ -247,6 +250,138 @@ TEST_F(SettingsSpeech, AFieldIsReadWithItsWholeText) {
         ASSERT_TRUE(focus(QString::fromLatin1(c.role), QString::fromLatin1(c.name))) << heard();
         ASSERT_TRUE(key(QString::fromLatin1(c.key)));
         EXPECT_TRUE(reader->waitForSpeech(said(QString::fromLatin1(c.heard)))) << heard();
+    }
+}
+
+// Whether `utterance` gives away any of `secret`: a word of it that is a piece of the secret ("s", "Ab9").
+bool givesAway(const QString &utterance, const QString &secret) {
+    static const QRegularExpression separators(QStringLiteral("[\\s.,]+"));
+    const QStringList words = utterance.split(separators, Qt::SkipEmptyParts);
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QString &word) { return secret.contains(word); });
+}
+
+// While "Show token" is off, neither typing nor deleting in the token field is spoken; once it is on, the
+// field is a plain text field.
+TEST_F(SettingsSpeech, TheHiddenTokenIsNeverSpokenAndTheFieldIsPlainTextOnceShown) {
+    ASSERT_TRUE(openSettings()) << heard();
+    ASSERT_TRUE(focus(QStringLiteral("check box"), QStringLiteral("Search Notion Pages"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Notion integration token password text"))) << heard();
+    struct Case {
+        const char *keys; // typed, or a key name after "key "
+        const char *secret;
+    };
+    const Case cases[] = {
+        {"secret_Ab9", "secret_Ab9"},
+        {"Zq7", "secret_Ab9Zq7"},
+        {"key BackSpace", "secret_Ab9Zq7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        reader->clear();
+        const QString keys = QString::fromLatin1(c.keys);
+        if (keys.startsWith(QLatin1String("key ")))
+            ASSERT_TRUE(key(keys.mid(4)));
+        else
+            ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), keys}));
+        // What the field says comes before what the eye says.
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box"))) << heard();
+        const QStringList spoken = reader->spoken();
+        EXPECT_FALSE(std::any_of(spoken.cbegin(), spoken.cend(), [&](const QString &utterance) {
+            return givesAway(utterance, QString::fromLatin1(c.secret));
+        })) << heard();
+        ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+        ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Notion integration token password text")))
+            << heard();
+    }
+
+    // Shown, the token is a plain text field.
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Notion integration token text"))) << heard();
+    EXPECT_EQ(reader->count(QStringLiteral("password")), 0) << heard();
+}
+
+// Closing the window and opening it again says the window and the focused control, none of the outcomes
+// said while it was open before.
+TEST_F(SettingsSpeech, ReopeningTheWindowSaysNoEarlierOutcome) {
+    test::LoopbackHttpServer notion;
+    ASSERT_TRUE(notion.isListening());
+    notion.setDefaultReply({.status = 401, .body = "{}"});
+    ASSERT_TRUE(
+        openSettings({QStringLiteral("--reopen"), QStringLiteral("--registration"), QStringLiteral("ok"),
+                      QStringLiteral("--notion-url"), notion.baseURL().toString()}))
+        << heard();
+    // Three outcomes: a recorded shortcut, a failed Notion test and Run at Login switched on and off.
+    ASSERT_TRUE(focus(QStringLiteral("push button"), QStringLiteral("Shortcut: Control + Space"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Recording shortcut"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+k")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Hotkey registered successfully"))) << heard();
+    ASSERT_TRUE(focus(QStringLiteral("check box"), QStringLiteral("Search Notion Pages"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(said(QStringLiteral("checked")))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), QStringLiteral("secret")}));
+    ASSERT_TRUE(focus(QStringLiteral("push button"), QStringLiteral("Test connection"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Connection failed"))) << heard();
+    ASSERT_TRUE(focus(QStringLiteral("check box"), QStringLiteral("Run at Login"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("will start automatically"))) << heard();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("will not start automatically"))) << heard();
+    reader->clear();
+
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Launcher Settings"))) << heard();
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Run at Login check box"))) << heard();
+    // Whatever the reopening said comes before what the next Tab says.
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show Version Number check box"))) << heard();
+    for (const char *outcome : {"Current:", "registered", "Connection failed", "start automatically"})
+        EXPECT_EQ(reader->count(QString::fromLatin1(outcome)), 0) << outcome << "\n" << heard();
+}
+
+// Tab into a field reads its name and value once, and leaving it says nothing of its selection.
+TEST_F(SettingsSpeech, AFieldIsReadOnceAsItTakesTheFocusAndNotAsItLosesIt) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *from; // the field that has the focus first
+        const char *key;
+        const char *field;
+        const char *value;
+        const char *back; // the key back to `from`
+    };
+    const Case cases[] = {
+        {"Translation Languages", "shift+Tab", "Translation Trigger", "cc", "Tab"},
+        {"Translation Trigger", "Tab", "Translation Languages", "en,de", "shift+Tab"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(focus(QStringLiteral("text"), QString::fromLatin1(c.from))) << heard();
+        ASSERT_TRUE(key(QString::fromLatin1(c.key)));
+        ASSERT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.value) + QStringLiteral(" selected")))
+            << heard();
+        // Not before it either: no value or selection of its own, no second reading of the field.
+        const QStringList spoken = reader->spoken();
+        EXPECT_EQ(std::count_if(spoken.cbegin(), spoken.cend(), said(QString::fromLatin1(c.value))), 0)
+            << heard();
+        EXPECT_EQ(std::count_if(spoken.cbegin(), spoken.cend(), said(QStringLiteral("selected"))), 0)
+            << heard();
+        EXPECT_EQ(reader->count(QString::fromLatin1(c.field)), 1) << heard();
+        reader->clear();
+        ASSERT_TRUE(key(QString::fromLatin1(c.back)));
+        ASSERT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.from) + QStringLiteral(" text"))) << heard();
+        EXPECT_EQ(reader->count(QStringLiteral("unselected")), 0) << heard();
     }
 }
 

@@ -1,9 +1,10 @@
 // Opens the launcher's settings window the way the launcher does (standard defaults of the isolated
 // home, real window manager), optionally resizes it, prints its content and frame sizes and exits, or
-// with --stay keeps it open until it is closed or the process is ended. The translation engines are
+// with --stay keeps it open until it is closed or the process is ended; --reopen shows it again after each
+// close, as the launcher's Settings item would, until the process is ended. The translation engines are
 // checked only with --engines. --notion-url sends the Notion test there; --registration ok|fail answers
 // each saved hot key as the launcher does once it has tried to register it.
-// Usage: orvex_settings_window_host [WIDTHxHEIGHT] [--stay] [--engines] [--notion-url URL]
+// Usage: orvex_settings_window_host [WIDTHxHEIGHT] [--stay] [--reopen] [--engines] [--notion-url URL]
 //                                   [--registration ok|fail]
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -44,12 +46,17 @@ int main(int argc, char **argv) {
     std::optional<QSize> requested;
     bool stay = false;
     bool engines = false;
+    bool reopen = false;
     std::optional<QUrl> notionURL;
     std::optional<bool> registers;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == QLatin1String("--stay") || argument == QLatin1String("--engines")) {
             (argument == QLatin1String("--stay") ? stay : engines) = true;
+            continue;
+        }
+        if (argument == QLatin1String("--reopen")) {
+            reopen = stay = true;
             continue;
         }
         if (argument == QLatin1String("--notion-url") && i + 1 < argc) {
@@ -100,11 +107,16 @@ int main(int argc, char **argv) {
                 window->frameGeometry().width(), window->frameGeometry().height());
     std::fflush(stdout);
     if (stay) {
-        // Closing only hides the settings window; the host ends with it.
-        QObject::connect(window->windowHandle(), &QWindow::visibleChanged, &app, [](bool visible) {
-            if (!visible)
-                QCoreApplication::quit();
-        });
+        // Closing only hides the settings window; the host ends with it, or opens it again.
+        QObject::connect(window->windowHandle(), &QWindow::visibleChanged, &app,
+                         [&app, &controller, reopen](bool visible) {
+                             if (visible)
+                                 return;
+                             if (reopen)
+                                 QTimer::singleShot(500, &app, [&controller] { controller.show(); });
+                             else
+                                 QCoreApplication::quit();
+                         });
         app.exec();
     }
     return orvex::UserDefaults::standard().flush() ? 0 : 4;
