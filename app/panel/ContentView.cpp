@@ -39,6 +39,14 @@ QColor withOpacity(QColor color, qreal opacity) {
     return color;
 }
 
+// `color` painted over an opaque `base`.
+QColor composedOver(const QColor &base, const QColor &color) {
+    const float alpha = color.alphaF();
+    const auto over = [alpha](float below, float above) { return above * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(over(base.redF(), color.redF()), over(base.greenF(), color.greenF()),
+                            over(base.blueF(), color.blueF()));
+}
+
 // The search bar's rounded fill.
 class SearchBarBackground final : public QWidget {
 public:
@@ -336,6 +344,23 @@ LauncherTheme ContentView::theme() const {
     return LauncherThemeCatalog::theme(themeID_);
 }
 
+QColor ContentView::windowBackgroundColor() const {
+    // The gradient halfway, its colours spread evenly from start to end, with the list's background on
+    // top of it.
+    const LauncherTheme theme = this->theme();
+    const QList<QColor> &colours = theme.backgroundGradient.colors;
+    if (colours.isEmpty())
+        return composedOver(QColor(Qt::black), theme.listBackground);
+    const qreal position = 0.5 * qreal(colours.size() - 1);
+    const qsizetype below = qsizetype(position);
+    const QColor from = colours.at(below), to = colours.at(std::min(below + 1, colours.size() - 1));
+    const qreal t = position - qreal(below);
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    const QColor middle = QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                           mix(from.blueF(), to.blueF()));
+    return composedOver(middle, theme.listBackground);
+}
+
 void ContentView::observeNotifications() {
     // The search model observes the notifications that concern searching and the session, and the
     // modifier monitor "WindowAppeared", themselves.
@@ -376,6 +401,7 @@ void ContentView::applyTheme() {
     field_->setPlaceholderColor(withOpacity(theme.unselectedSecondaryText, 0.8));
     field_->setAccentColor(theme.uiAccent);
     update();
+    Q_EMIT themeApplied();
 }
 
 void ContentView::applyDisplay() {

@@ -64,6 +64,9 @@ public:
 
     LauncherThemeID launcherThemeID() const { return themeID_; }
     LauncherTheme theme() const;
+    // The one colour nearest to what the panel paints behind its rows, for the window system to show
+    // where the panel has not painted yet (the area it grows by).
+    QColor windowBackgroundColor() const;
     bool showSnippets() const { return showSnippets_; }
     bool useNativeAppIcons() const { return useNativeAppIcons_; }
     bool showVersionNumber() const { return showVersionNumber_; }
@@ -91,6 +94,10 @@ public:
     // modifier keys and cancels both searches. Showing it again makes it appear afresh.
     void disappear();
     const ResultActivationModeMonitor &modifierMonitor() const { return *modifierMonitor_; }
+
+Q_SIGNALS:
+    // A theme was applied (at the start and at every change of theme).
+    void themeApplied();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -42,6 +42,7 @@ void AppDelegate::showWindow() {
         applyWindowShape();
         if (x11_)
             x11_->prepareToShow(static_cast<quint32>(window_->winId()));
+        applyWindowBackground();
     }
     window_->show();
     window_->raise();
@@ -91,6 +92,15 @@ void AppDelegate::applyWindowShape() {
         window_->isTranslucent() &&
         environment_.compositing.value_or(x11_ ? x11_->isCompositingManagerRunning() : true);
     window_->setRoundedShape(!compositing, ContentView::cornerRadius);
+}
+
+void AppDelegate::applyWindowBackground() {
+    // Where the panel grows, the X server shows the window's background until the rows are painted
+    // (about a frame; longer under load): the theme's colour there, not the window manager's frame. A
+    // window not made yet gets it when it is first shown.
+    if (x11_ && window_ && window_->internalWinId() && contentView_)
+        x11_->setWindowBackground(static_cast<quint32>(window_->internalWinId()),
+                                  contentView_->windowBackgroundColor());
 }
 
 void AppDelegate::hideWindow() {

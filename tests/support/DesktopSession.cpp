@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,6 +78,7 @@ DesktopSession::DesktopSession(Options options) : options_(std::move(options)) {
 
 DesktopSession::~DesktopSession() {
     tray_.stop();
+    pauseWindowManager(false);
     windowManager_.stop();
     if (connection_)
         xcb_disconnect(connection_);
@@ -334,6 +336,13 @@ QStringList DesktopSession::windowStates(quint32 id) const {
                                              xcb_get_atom_name_name_length(name.get())));
     }
     return names;
+}
+
+void DesktopSession::pauseWindowManager(bool paused) {
+    if (paused == windowManagerPaused_ || !windowManager_.isRunning())
+        return;
+    windowManagerPaused_ = paused;
+    ::kill(static_cast<pid_t>(windowManager_.pid()), paused ? SIGSTOP : SIGCONT);
 }
 
 quint32 DesktopSession::openOtherWindow(const QRect &geometry, const QString &title) {

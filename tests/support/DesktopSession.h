@@ -93,6 +93,8 @@ public:
     QStringList windowStates(quint32 window) const;
     // The tray's own top-level window.
     quint32 trayWindow() const;
+    // Stops the window manager (SIGSTOP) until it is resumed: what programs ask of it waits meanwhile.
+    void pauseWindowManager(bool paused);
 
     // A plain window of the test's own, mapped and managed (another application's window).
     quint32 openOtherWindow(const QRect &geometry, const QString &title);
@@ -114,6 +116,7 @@ private:
     Options options_;
     ChildProcess server_;
     ChildProcess windowManager_;
+    bool windowManagerPaused_ = false;
     // The machine's openbox settings and themes, lent to openbox alone.
     QTemporaryDir windowManagerFolders_;
     ChildProcess tray_;
