@@ -86,12 +86,10 @@ void AppDelegate::keepWindowOnScreen() {
 }
 
 void AppDelegate::applyWindowShape() {
-    // Rounded corners need an alpha channel and a compositing manager; without one the window is cut
-    // to its outline instead.
-    const bool compositing =
-        window_->isTranslucent() &&
-        environment_.compositing.value_or(x11_ ? x11_->isCompositingManagerRunning() : true);
-    window_->setRoundedShape(!compositing, ContentView::cornerRadius);
+    // Cut to its rounded outline with a compositing manager too: without one that is what rounds the
+    // corners, and a compositing manager draws its shadow after the window's shape, so that a square
+    // window would stand on a square shadow behind its transparent corners.
+    window_->setRoundedShape(true, ContentView::cornerRadius);
 }
 
 void AppDelegate::applyWindowBackground() {

@@ -527,6 +527,42 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
     }
 }
 
+// Under a compositing manager that draws shadows the panel's shadow follows its rounded corners: the
+// corner outside the outline lies in the shadow as the ground beside the panel's edges does, not in a
+// light notch that a square shadow leaves behind the transparent corner. The panel still grows and
+// shows its rows there.
+TEST_F(PanelEndToEnd, UnderACompositorTheShadowFollowsTheRoundedCorners) {
+    prepareHome();
+    installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
+    startSession({.compositor = true});
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    session->settle(std::chrono::milliseconds(500));
+    const QImage image = session->screenshot();
+    const QString picture = DesktopSession::saveScreenshot(image, QStringLiteral("panel-compositor-shadow"));
+    const QRect frame = geometry(panel.id);
+    const int ground = image.pixelColor(8, image.height() - 8).lightness();
+    const auto shade = [&](QPoint at) { return ground - image.pixelColor(at).lightness(); };
+    // The shadow lies up and to the left: beside the top edge and the left one, and in the corner outside
+    // the rounded outline between them.
+    const int aboveTheTopEdge = shade(QPoint(frame.center().x(), frame.top() - 3));
+    const int leftOfTheLeftEdge = shade(QPoint(frame.left() - 3, frame.center().y()));
+    const int inTheCorner = shade(frame.topLeft() + QPoint(1, 1));
+    ASSERT_GT(std::min(aboveTheTopEdge, leftOfTheLeftEdge), 8)
+        << "no shadow drawn; see " << picture.toStdString();
+    EXPECT_GE(inTheCorner, std::min(aboveTheTopEdge, leftOfTheLeftEdge) / 2)
+        << "the panel's corner stands on a square shadow: shade " << inTheCorner << " in the corner, "
+        << aboveTheTopEdge << " above the panel; see " << picture.toStdString();
+
+    ASSERT_TRUE(type(QStringLiteral("velox"), 12));
+    ASSERT_TRUE(waitForHeight(panel.id, 460));
+    session->settle(std::chrono::milliseconds(500));
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-compositor-rows"));
+    quitWithControlQ(launcher, panel.id);
+}
+
 // The panel as a screen reader meets it, through the accessibility bus.
 class PanelAccessibility : public PanelEndToEnd {
 protected:
