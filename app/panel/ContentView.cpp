@@ -314,6 +314,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
             &ContentView::applyDisplay);
     connect(controller_.get(), &SearchController::isSearchingChanged, activityIndicator_,
             &QWidget::setVisible);
+    connect(controller_.get(), &SearchController::selectedResultActivationDue, this,
+            [this](ResultActivationMode mode) {
+                if (const std::optional<SearchResult> selected = controller_->selectedResult())
+                    activate(*selected, mode);
+            });
     connect(list_, &ResultListView::rowChosen, this, [this](int row) { controller_->setSelectedIndex(row); });
     connect(list_, &ResultListView::rowActivated, this, [this](int row) {
         // Return on that row: chosen, then opened as the selected row.
@@ -561,8 +566,7 @@ void ContentView::tellOutcome(const QString &sentence) {
 }
 
 void ContentView::activateSelectedResult(ResultActivationMode mode) {
-    if (const std::optional<SearchResult> selected = controller_->selectedResult())
-        activate(*selected, mode);
+    controller_->requestSelectedResultActivation(mode);
 }
 
 void ContentView::hidePanel() {

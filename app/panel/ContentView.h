@@ -97,7 +97,8 @@ public:
     // Says what came of the user's action (a copy, a failure to open) to a screen reader: at once while the
     // panel has the keyboard, else (the panel is hidden) from a notice of its own window.
     void tellOutcome(const QString &sentence);
-    // Return and Ctrl+Return: the selected row, when there is one within the list.
+    // Return and Ctrl+Return: the selected row, when there is one within the list; while the current
+    // query's answer is on its way, the row that answer selects once it is shown (SearchController).
     void activateSelectedResult(ResultActivationMode mode);
     // Escape.
     void hidePanel();

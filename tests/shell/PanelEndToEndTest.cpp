@@ -191,6 +191,85 @@ TEST_F(PanelEndToEnd, AfterLearningReturnOpensTheRowThatNowComesFirst) {
     quitWithControlQ(launcher, panel.id);
 }
 
+// A fast typist's burst (12 ms a key) and Return at once: the answer of what was typed is not there yet
+// when Return comes (the list is empty, or still shows the rows of the last query), and Return opens the
+// first row of that answer once it is. Names never searched before, one after another; then a longer
+// query typed as fast after a shorter one's answer, whose own first row is another than the shorter one
+// put first.
+TEST_F(PanelEndToEnd, ReturnRightAfterAFastBurstOpensTheFirstRowOfWhatWasTyped) {
+    prepareHome();
+    QStringList ids;
+    for (const auto &[id, name] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"numbat", "Numbat Notes"},
+                                                                      {"zephyr", "Zephyr Recorder"},
+                                                                      {"quokka", "Quokka Console"},
+                                                                      {"wombat", "Wombat Tool"},
+                                                                      {"ora-orange", "Ora Orange"},
+                                                                      {"orange-press", "Orange Press"}}) {
+        ids.append(QString::fromUtf8(id));
+        installApplication(ids.constLast(), QString::fromUtf8(name));
+    }
+    startSession();
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    // Once one application is listed they all are: the first crawl reads them in one walk.
+    ASSERT_TRUE(session->waitUntil(
+        [&] {
+            key(QStringLiteral("ctrl+a"));
+            type(QStringLiteral("numbat"));
+            return session->waitUntil([&] { return geometry(panel.id).height() > 76; },
+                                      std::chrono::seconds(1));
+        },
+        std::chrono::seconds(20)))
+        << "the applications are never listed";
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(waitForHeight(panel.id, 76));
+
+    // Typed over whatever the field holds, 12 ms a key, and Return as the next key: one stroke of keys,
+    // so that no start of another program comes between.
+    const auto burstThenReturn = [&](const QString &letters) {
+        QStringList keys = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("12")};
+        for (const QChar letter : letters)
+            keys.append(letter);
+        keys.append(QStringLiteral("Return"));
+        return session->xdotool(keys);
+    };
+    const auto expectStarted = [&](const QString &id) {
+        EXPECT_TRUE(session->waitUntil([&] { return !started(ids).isEmpty(); }, std::chrono::seconds(5)))
+            << "Return opened nothing";
+        session->settle(std::chrono::milliseconds(300));
+        EXPECT_EQ(started(ids).join(QLatin1Char(',')).toStdString(), id.toStdString());
+        for (const QString &any : ids)
+            QFile::remove(markPath(any));
+    };
+    for (const QString &name :
+         {QStringLiteral("zephyr"), QStringLiteral("quokka"), QStringLiteral("wombat")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (!session->isViewable(panel.id)) {
+            ASSERT_TRUE(showWithHotKey(panel.id));
+        }
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(burstThenReturn(name));
+        expectStarted(name);
+        EXPECT_TRUE(waitForViewable(panel.id, false)) << "the panel stays after opening";
+    }
+
+    if (!session->isViewable(panel.id)) {
+        ASSERT_TRUE(showWithHotKey(panel.id));
+    }
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(type(QStringLiteral("ora"), 150));
+    ASSERT_TRUE(waitForHeight(panel.id, 460));
+    session->settle(std::chrono::milliseconds(500));
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-burst-shorter-answer"));
+    ASSERT_TRUE(burstThenReturn(QStringLiteral("ng")));
+    expectStarted(QStringLiteral("orange-press"));
+    quitWithControlQ(launcher, panel.id);
+}
+
 // The field's menu opens from the keyboard, at the caret, with the Menu key and with Shift+F10; Escape
 // closes it and leaves the panel as it was, and its items are chosen with the keys.
 TEST_F(PanelEndToEnd, TheMenuKeyAndShiftF10OpenTheFieldsMenu) {
