@@ -81,6 +81,14 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), systemData);
         return environment;
     }
+    // A desktop with `options` and the launcher on it, its panel shown with the keyboard focus.
+    XWindowInfo startWithFocus(ChildProcess &launcher, DesktopSession::Options options = {}) {
+        startSession(options);
+        const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+        EXPECT_NE(panel.id, 0u);
+        EXPECT_TRUE(panel.id != 0 && waitForFocus(panel.id));
+        return panel;
+    }
     // The ids of the fixture applications that have started so far.
     static QStringList started(const QStringList &ids) {
         QStringList marks;
@@ -397,11 +405,8 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
         SCOPED_TRACE(theme.toStdString());
         prepareHome([&](UserDefaults &defaults) { defaults.set(QStringLiteral("launcherThemeID"), theme); });
         installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
-        startSession();
         ChildProcess &launcher = newProcess();
-        const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
-        ASSERT_NE(panel.id, 0u);
-        ASSERT_TRUE(waitForFocus(panel.id));
+        const XWindowInfo panel = startWithFocus(launcher);
         ASSERT_TRUE(waitForHeight(panel.id, 76));
 
         const auto pid = static_cast<pid_t>(launcher.pid());
@@ -455,11 +460,9 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
 TEST_F(PanelEndToEnd, UnderACompositorTheShadowFollowsTheRoundedCorners) {
     prepareHome();
     installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
-    startSession({.compositor = true});
     ChildProcess &launcher = newProcess();
-    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    const XWindowInfo panel = startWithFocus(launcher, {.compositor = true});
     ASSERT_NE(panel.id, 0u);
-    ASSERT_TRUE(waitForFocus(panel.id));
     session->settle(std::chrono::milliseconds(500));
     const QImage image = session->screenshot();
     const QString picture = DesktopSession::saveScreenshot(image, QStringLiteral("panel-compositor-shadow"));
