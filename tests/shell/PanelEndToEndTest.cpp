@@ -409,25 +409,29 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
         const XWindowInfo panel = startWithFocus(launcher);
         ASSERT_TRUE(waitForHeight(panel.id, 76));
 
-        const auto pid = static_cast<pid_t>(launcher.pid());
-        struct Resume {
-            DesktopSession &session;
-            pid_t launcher;
-            ~Resume() {
-                ::kill(launcher, SIGCONT);
-                session.pauseWindowManager(false);
-            }
-        } resume{*session, pid};
-        session->pauseWindowManager(true);
-        ASSERT_TRUE(type(QStringLiteral("velox"), 12));
-        // The answer is in and painted as far as the window's old size goes; the grown size is asked for.
-        session->settle(std::chrono::milliseconds(800));
-        ::kill(pid, SIGSTOP);
-        session->pauseWindowManager(false);
-        ASSERT_TRUE(waitForHeight(panel.id, 460));
-        session->settle(std::chrono::milliseconds(200));
-        const QImage unpainted = session->screenshot();
-        ::kill(pid, SIGCONT);
+        // The launcher asks to grow while the window manager is held, and is stopped itself before the
+        // window manager grows its window. Whatever happens, both run again at the end of this block.
+        QImage unpainted;
+        {
+            const auto pid = static_cast<pid_t>(launcher.pid());
+            struct Resume {
+                DesktopSession &session;
+                pid_t launcher;
+                ~Resume() {
+                    ::kill(launcher, SIGCONT);
+                    session.pauseWindowManager(false);
+                }
+            } resume{*session, pid};
+            session->pauseWindowManager(true);
+            ASSERT_TRUE(type(QStringLiteral("velox"), 12));
+            // The answer is in and painted as far as the window's old size goes; the grown size is asked.
+            session->settle(std::chrono::milliseconds(800) * test::slowdown);
+            ::kill(pid, SIGSTOP);
+            session->pauseWindowManager(false);
+            ASSERT_TRUE(waitForHeight(panel.id, 460));
+            session->settle(std::chrono::milliseconds(200));
+            unpainted = session->screenshot();
+        }
         session->settle(std::chrono::milliseconds(600));
         const QImage painted = session->screenshot();
         DesktopSession::saveScreenshot(unpainted, QStringLiteral("panel-grown-unpainted-") + theme);
