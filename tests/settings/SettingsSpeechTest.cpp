@@ -78,6 +78,21 @@ protected:
         reader->clear();
         return found;
     }
+    // What Orca says next after the first utterance that `heard` takes, waiting for both.
+    std::optional<QString> nextAfter(const std::function<bool(const QString &)> &heard) {
+        std::optional<QString> next;
+        test::waitUntil(
+            [&] {
+                const QStringList spoken = reader->spoken();
+                const auto found = std::find_if(spoken.cbegin(), spoken.cend(), heard);
+                if (found == spoken.cend() || found + 1 == spoken.cend())
+                    return false;
+                next = *(found + 1);
+                return true;
+            },
+            test::screenReaderTimeout);
+        return next;
+    }
     bool key(const QString &keys) { return desktop.xdotool({QStringLiteral("key"), keys}); }
     bool hasFocus(const test::AccessibleRef &ref) { return bus.node(ref).has(QStringLiteral("focused")); }
     std::string heard() { return reader->transcript().toStdString(); }
@@ -412,6 +427,59 @@ TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
         ASSERT_TRUE(key(QStringLiteral("Return")));
         EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
         EXPECT_TRUE(hasFocus(button->ref)) << bus.node(button->ref).summary().toStdString();
+        reader->clear();
+    }
+}
+
+// An empty field is read with the hint it shows in place of a value, after its name and role: the token
+// field and a new rule's suffix field as they take the focus, and the trigger emptied in place when Orca
+// is asked where the focus is (keypad Enter).
+TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *role; // of the control that has the focus first
+        const char *name;
+        const char *keys;  // pressed there, in turn
+        const char *field; // as Orca reads it: name and role
+        const char *hint;
+        const char *help; // the field's own description, read after the hint
+        bool askWhereAmI;
+    };
+    const Case cases[] = {
+        {"check box", "Search Notion Pages", "space Tab", "Notion integration token password text", "ntn_...",
+         "Create an internal integration", false},
+        {"push button", "Add Rule", "space", "Suffix text", ".pdf", "Files ending in this suffix", false},
+        {"text", "Translation Trigger", "ctrl+a BackSpace", "Translation Trigger text", "cc",
+         "Use this prefix in search", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::optional<AccessibleNode> start =
+            focus(QString::fromLatin1(c.role), QString::fromLatin1(c.name));
+        ASSERT_TRUE(start) << heard();
+        std::optional<QString> shown;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
+                ASSERT_TRUE(key(keys));
+            if (c.askWhereAmI) {
+                ASSERT_TRUE(bus.waitForState(start->ref, [](const AccessibleNode &node) {
+                    return node.text && node.text->isEmpty();
+                })) << bus.node(start->ref).summary().toStdString();
+                reader->clear();
+                ASSERT_TRUE(key(QStringLiteral("KP_Enter")));
+            }
+            shown = nextAfter(said(QString::fromLatin1(c.field)));
+            ASSERT_TRUE(shown) << heard();
+            // Qt gives the key to the field as well when Orca takes longer to answer than Qt waits
+            // (100 ms); keypad Enter then commits the trigger, which fills it again. Asked again until
+            // Orca has read it empty.
+            if (c.askWhereAmI && bus.node(start->ref).text != QString())
+                shown.reset();
+        }
+        ASSERT_TRUE(shown) << heard();
+        EXPECT_TRUE(shown->startsWith(QString::fromLatin1(c.hint)) &&
+                    shown->contains(QString::fromLatin1(c.help)))
+            << heard();
         reader->clear();
     }
 }
