@@ -484,5 +484,67 @@ TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
     }
 }
 
+// Deleting a rule says which rule went, and Reset that the defaults are back and how many rules there are,
+// each time it is pressed.
+TEST_F(SettingsSpeech, DeletingARuleAndResettingTheRulesSayWhatTheyDid) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *button; // focused first; none: where the focus is
+        const char *keys;   // pressed there, in turn
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"Delete rule .gsheet", "space", "Rule .gsheet deleted."},
+        // A new rule, deleted before its suffix is typed.
+        {"Add Rule", "space Tab Tab space", "Rule without suffix deleted."},
+        {"Reset rules to defaults", "space", "Rules reset to the defaults: 7 rules."},
+        // Pressed again, said again.
+        {nullptr, "space", "Rules reset to the defaults: 7 rules."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        if (c.button) {
+            ASSERT_TRUE(focus(QStringLiteral("push button"), QString::fromLatin1(c.button))) << heard();
+        }
+        reader->clear();
+        for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
+            ASSERT_TRUE(key(keys));
+        EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
+    }
+}
+
+// A translation field left with a text it does not keep says the text it keeps: an emptied one the value
+// it goes back to.
+TEST_F(SettingsSpeech, ATranslationFieldSaysTheTextItKeeps) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *field;
+        const char *typed; // in place of its text
+        const char *leave; // the key that leaves it
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"Translation Trigger", "", "Tab", "Translation Trigger back to cc."},
+        {"Translation Languages", "", "shift+Tab", "Translation Languages back to en,de."},
+        {"Translation Trigger", " TR", "Tab", "Translation Trigger saved as tr."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const std::optional<AccessibleNode> field =
+            focus(QStringLiteral("text"), QString::fromLatin1(c.field));
+        ASSERT_TRUE(field) << heard();
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+        if (*c.typed) {
+            ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), QString::fromLatin1(c.typed)}));
+        }
+        ASSERT_TRUE(bus.waitForState(field->ref, [&](const AccessibleNode &node) {
+            return node.text == QString::fromLatin1(c.typed);
+        })) << bus.node(field->ref).summary().toStdString();
+        ASSERT_TRUE(key(QString::fromLatin1(c.leave)));
+        EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
+    }
+}
+
 } // namespace
 } // namespace orvex
