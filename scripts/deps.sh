@@ -8,10 +8,11 @@ ORVEX_PACKAGES=(
     libxcb-xtest0-dev libxcb-damage0-dev libxcb-xinput-dev xkb-data libcld2-dev libexttextcat-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3
-    # Tests: a virtual X server with a window manager and a tray, key presses, a private session bus,
-    # the accessibility bus a screen reader reads, desktop-entry and property-list checkers, a pinned font.
-    xvfb xauth xdotool x11-utils x11-xkb-utils openbox trayer dbus dbus-x11 at-spi2-core desktop-file-utils
-    libplist-utils fonts-dejavu-core
+    # Tests: a virtual X server with a window manager, a tray and a compositing manager, key presses, a
+    # private session bus, the accessibility bus a screen reader reads, desktop-entry and property-list
+    # checkers, a pinned font.
+    xvfb xauth xdotool x11-utils x11-xkb-utils openbox trayer picom dbus dbus-x11 at-spi2-core
+    desktop-file-utils libplist-utils fonts-dejavu-core
     # Tests that listen as a blind user does: the screen reader, the speech service it talks to with the
     # espeak-ng voice (its sound goes to a null device), and util-linux's setsid and unshare.
     orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng util-linux

@@ -18,12 +18,17 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <optional>
 
 namespace orvex {
 
@@ -32,6 +37,14 @@ namespace {
 QColor withOpacity(QColor color, qreal opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+// `color` painted over an opaque `base`.
+QColor composedOver(const QColor &base, const QColor &color) {
+    const float alpha = color.alphaF();
+    const auto over = [alpha](float below, float above) { return above * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(over(base.redF(), color.redF()), over(base.greenF(), color.greenF()),
+                            over(base.blueF(), color.blueF()));
 }
 
 // The search bar's rounded fill.
@@ -119,7 +132,7 @@ protected:
             painter.setFont(versionFont());
             painter.setPen(withOpacity(theme.unselectedSecondaryText, 0.55));
             painter.drawText(view_->versionFooterRect(),
-                             Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                             Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              view_->versionFooterText());
         }
         painter.setPen(QPen(theme.border, 1));
@@ -141,14 +154,40 @@ private:
     ContentView *view_;
 };
 
-QFont fieldFont() {
-    QFont font = QApplication::font();
+// The query's face: the desktop font's family at 24 px, in the face of that family nearest to light (of
+// two as near, the lighter one), asked for by that face's own weight and by nothing else. A style name
+// carried over from the desktop font, or a weight that lies as near to two faces, leaves the choice to
+// font matching, which went to the thin face in some starts and the regular one in others.
+QFont fieldFont(const QFont &uiFont) {
+    const QString family = QFontInfo(uiFont).family();
+    constexpr int wanted = QFont::Light;
+    std::optional<int> nearest;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Upright faces of the usual width only.
+        if (QFontDatabase::italic(family, style) || style.contains(QLatin1String("Condensed")) ||
+            style.contains(QLatin1String("Expanded")) || style.contains(QLatin1String("Narrow")))
+            continue;
+        const int weight = QFontDatabase::weight(family, style);
+        if (weight <= 0)
+            continue;
+        const int distance = std::abs(weight - wanted);
+        if (!nearest || distance < std::abs(*nearest - wanted) ||
+            (distance == std::abs(*nearest - wanted) && weight < *nearest))
+            nearest = weight;
+    }
+    QFont font(family);
     font.setPixelSize(24);
-    font.setWeight(QFont::Light);
+    font.setWeight(QFont::Weight(nearest.value_or(wanted)));
+    font.setItalic(false);
+    font.setStretch(QFont::Unstretched);
+    font.setStyleName(QString());
     return font;
 }
 
 const QString showSnippetsKey = QStringLiteral("showSnippets");
+
+// Between the field and the version footer.
+constexpr int footerGap = 8;
 
 } // namespace
 
@@ -193,12 +232,16 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     field_ = new SearchTextField(*center_, bar);
     field_->setPlaceholderText(QStringLiteral("Search..."));
     field_->setAccessibleName(QStringLiteral("Search"));
-    field_->setFont(fieldFont());
+    field_->setFont(fieldFont(font()));
     field_->installEventFilter(this);
     activityIndicator_ = new ActivityIndicator(bar);
     activityIndicator_->hide();
     barRow->addWidget(magnifier_, 0, Qt::AlignVCenter);
     barRow->addWidget(field_, 1);
+    // The version footer's room, at the bar's end: it never covers the field or the bar's edge, in the
+    // compact panel as in the tall one.
+    footerSpace_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    barRow->addItem(footerSpace_);
     barRow->addSpacing(16 - 8);
     barRow->addWidget(activityIndicator_, 0, Qt::AlignVCenter);
     auto *barFrame = new QVBoxLayout;
@@ -229,7 +272,7 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
             [this](const QString &text) { controller_->setQuery(text); });
     connect(controller_.get(), &SearchController::queryChanged, this, [this](const QString &query) {
         field_->setBoundText(query);
-        overlay_->update();
+        updateVersionFooter();
     });
     connect(controller_.get(), &SearchController::resultsChanged, this, &ContentView::applyResults);
     connect(controller_.get(), &SearchController::selectedIndexChanged, this, &ContentView::applyDisplay);
@@ -296,6 +339,23 @@ LauncherTheme ContentView::theme() const {
     return LauncherThemeCatalog::theme(themeID_);
 }
 
+QColor ContentView::windowBackgroundColor() const {
+    // The gradient halfway, its colours spread evenly from start to end, with the list's background on
+    // top of it.
+    const LauncherTheme theme = this->theme();
+    const QList<QColor> &colours = theme.backgroundGradient.colors;
+    if (colours.isEmpty())
+        return composedOver(QColor(Qt::black), theme.listBackground);
+    const qreal position = 0.5 * qreal(colours.size() - 1);
+    const qsizetype below = qsizetype(position);
+    const QColor from = colours.at(below), to = colours.at(std::min(below + 1, colours.size() - 1));
+    const qreal t = position - qreal(below);
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    const QColor middle = QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                           mix(from.blueF(), to.blueF()));
+    return composedOver(middle, theme.listBackground);
+}
+
 void ContentView::observeNotifications() {
     // The search model observes the notifications that concern searching and the session, and the
     // modifier monitor "WindowAppeared", themselves.
@@ -320,7 +380,6 @@ void ContentView::reloadSetting(const QString &name) {
         useNativeAppIcons_ = stores.iconSettings.load(false);
     } else if (name == NotificationName::launcherVersionVisibilityChanged) {
         showVersionNumber_ = stores.versionVisibility.load(true);
-        overlay_->update();
     } else if (name == NotificationName::launcherScoreVisibilityChanged) {
         showSearchScores_ = stores.scoreVisibility.load(true);
     }
@@ -337,6 +396,7 @@ void ContentView::applyTheme() {
     field_->setPlaceholderColor(withOpacity(theme.unselectedSecondaryText, 0.8));
     field_->setAccentColor(theme.uiAccent);
     update();
+    Q_EMIT themeApplied();
 }
 
 void ContentView::applyDisplay() {
@@ -349,7 +409,7 @@ void ContentView::applyDisplay() {
     display.selectedIndex = controller_->selectedIndex();
     display.hoveredResultIdentity = controller_->hoveredResultIdentity();
     list_->setDisplay(display);
-    overlay_->update();
+    updateVersionFooter();
 }
 
 void ContentView::applyResults() {
@@ -400,7 +460,24 @@ QString ContentView::versionFooterText() const {
 }
 
 QRect ContentView::versionFooterRect() const {
-    return rect().adjusted(0, 0, -16, -8);
+    if (!shouldShowVersionFooter())
+        return {};
+    // The room's own gap to the field is not the text's.
+    return footerSpace_->geometry().adjusted(footerGap, 0, 0, 0).translated(searchBar_->pos());
+}
+
+void ContentView::updateVersionFooter() {
+    const int width =
+        shouldShowVersionFooter()
+            ? footerGap + QFontMetrics(PanelOverlay::versionFont()).horizontalAdvance(versionFooterText()) + 1
+            : 0;
+    if (footerSpace_->sizeHint().width() != width) {
+        footerSpace_->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        searchBar_->layout()->invalidate();
+        // Placed now, so that the footer is painted where it belongs from the first frame on.
+        searchBar_->layout()->activate();
+    }
+    overlay_->update();
 }
 
 void ContentView::moveSelection(bool up) {
@@ -522,6 +599,13 @@ void ContentView::showEvent(QShowEvent *event) {
     notifyResultsVisibility(!controller_->results().isEmpty());
     controller_->loadPersistedHistory();
     applyDisplay();
+}
+
+void ContentView::changeEvent(QEvent *event) {
+    // The desktop's font changed (a platform theme may set it after the panel was made).
+    if (event->type() == QEvent::FontChange && field_)
+        field_->setFont(fieldFont(font()));
+    QWidget::changeEvent(event);
 }
 
 void ContentView::resizeEvent(QResizeEvent *event) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QSpacerItem;
+
 namespace orvex {
 
 class ResultActivationModeMonitor;
@@ -62,6 +64,9 @@ public:
 
     LauncherThemeID launcherThemeID() const { return themeID_; }
     LauncherTheme theme() const;
+    // The one colour nearest to what the panel paints behind its rows, for the window system to show
+    // where the panel has not painted yet (the area it grows by).
+    QColor windowBackgroundColor() const;
     bool showSnippets() const { return showSnippets_; }
     bool useNativeAppIcons() const { return useNativeAppIcons_; }
     bool showVersionNumber() const { return showVersionNumber_; }
@@ -71,7 +76,7 @@ public:
     // The version setting is on, the query is exactly empty and there are no rows.
     bool shouldShowVersionFooter() const;
     QString versionFooterText() const;
-    // The footer's rectangle while it is shown.
+    // The footer's rectangle while it is shown: at the search bar's end, the field made shorter for it.
     QRect versionFooterRect() const;
 
     // Up and Down.
@@ -89,6 +94,10 @@ public:
     void disappear();
     const ResultActivationModeMonitor &modifierMonitor() const { return *modifierMonitor_; }
 
+Q_SIGNALS:
+    // A theme was applied (at the start and at every change of theme).
+    void themeApplied();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -96,6 +105,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     bool handleKey(QKeyEvent *event);
@@ -104,6 +114,7 @@ private:
     void applyResults();
     void describeSearchOutcome();
     void applyDisplay();
+    void updateVersionFooter();
     void reloadSetting(const QString &notificationName);
     void observeNotifications();
 
@@ -127,6 +138,7 @@ private:
     QWidget *magnifier_ = nullptr;
     SearchTextField *field_ = nullptr;
     QWidget *activityIndicator_ = nullptr;
+    QSpacerItem *footerSpace_ = nullptr;
     QWidget *divider_ = nullptr;
     ResultListView *list_ = nullptr;
     QWidget *overlay_ = nullptr;

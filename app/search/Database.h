@@ -406,6 +406,9 @@ private:
         std::shared_ptr<const Source> source;
         std::shared_ptr<const SourceSnapshot> snapshot;
         std::optional<Date> lastRefresh;
+        // A crawl's snapshot was installed: the list says what exists, also while it is crawled again
+        // (a change in its folders clears lastRefresh, never this).
+        bool crawled = false;
         // How many changes of its folders were told of, and how many when the installed snapshot's crawl
         // began: a crawl that began before the last change may have missed it.
         quint64 folderChanges = 0;
@@ -459,6 +462,12 @@ private:
     void takeInStoredPathOpenCounts(const Lock &held, const std::optional<PlistValue> &stored);
     void persistPathOpenCounts(const Lock &held);
     void incrementPathOpenCount(const Lock &held, const QString &path);
+    // Adds one to the count under this identifier as it is.
+    void incrementLearnedCount(const Lock &held, const QString &identifier);
+    // What an activated row's learned count is stored under: its usage key, else its full path,
+    // lowercased; a desktop application's entry file keeps its case where the app list holds another
+    // entry whose file differs from it by case alone (WalkedRowSearchKeys::Key).
+    QString learnedCountIdentifier(const Lock &held, const SearchResult &row) const;
     void migrateLegacyUsageCountIfNeeded(const Lock &held, const SearchResult &result);
     void storeRecentActivation(const Lock &held, const SearchResult &result);
     void loadRecentActivationsIfNeeded(const Lock &held);
@@ -466,7 +475,7 @@ private:
     // (`stored`: the file's value under the recent list's key).
     void takeInStoredRecentActivations(const Lock &held, const std::optional<PlistValue> &stored);
     void persistRecentActivations(const Lock &held);
-    // The recent list, which walked lists were crawled and the app list, as a search reads them.
+    // The recent list, which walked lists were ever crawled and the app list, as a search reads them.
     struct RecentActivations {
         QList<RecentActivationRecord> records;
         // The applications' snapshot the search reads: a desktop application is offered as a recent

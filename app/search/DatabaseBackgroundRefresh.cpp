@@ -215,6 +215,7 @@ bool DatabaseManager::installCrawledSnapshots(const Lock &held, CrawledSnapshots
             continue;
         registered.snapshot = std::move(snapshot);
         registered.snapshotFolderChanges = began;
+        registered.crawled = true;
         if (began == registered.folderChanges)
             registered.lastRefresh = now;
         else

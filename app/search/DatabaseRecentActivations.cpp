@@ -3,13 +3,16 @@
 #include "platform/StringUtils.h"
 #include "platform/UserDefaults.h"
 #include "search/AppsSource.h"
+#include "search/LearnedOpenCounts.h"
 #include "search/Ranking.h"
 #include "search/SearchContext.h"
 #include "search/SearchRankingSettings.h"
 #include "search/WalkedListSource.h"
+#include "search/WalkedRowSearchKeys.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <limits>
@@ -18,8 +21,11 @@ namespace orvex {
 
 namespace {
 
-// Learned counts and the recent list are keyed by this text.
+// The recent list holds one record per usage identifier: the usage key, else the full path, lowercased;
+// a desktop application's entry file as it is (desktop-file ids are case-sensitive).
 QString usageIdentifier(const SearchResult &result) {
+    if (isDesktopApplicationRow(result))
+        return result.fullPath();
     return result.usageKey().value_or(result.fullPath()).toLower();
 }
 
@@ -55,7 +61,7 @@ bool DatabaseManager::recordActivation(const SearchResult &result) {
             return;
         }
         if (!result.databaseID()) {
-            incrementPathOpenCount(held, usagePath);
+            incrementLearnedCount(held, learnedCountIdentifier(held, result));
             return;
         }
         // An index row: a shortcut file also counts under its address; a plain file only in the index.
@@ -159,9 +165,9 @@ std::optional<DatabaseManager::RecentActivations> DatabaseManager::recentActivat
     loadRecentActivationsIfNeeded(held);
     return RecentActivations{.records = cachedRecentActivations_,
                              .apps = sources_[appsIndex].snapshot,
-                             .appsCrawled = sources_[appsIndex].lastRefresh.has_value(),
-                             .foldersCrawled = sources_[foldersIndex].lastRefresh.has_value(),
-                             .shortcutsCrawled = sources_[shortcutsIndex].lastRefresh.has_value()};
+                             .appsCrawled = sources_[appsIndex].crawled,
+                             .foldersCrawled = sources_[foldersIndex].crawled,
+                             .shortcutsCrawled = sources_[shortcutsIndex].crawled};
 }
 
 SearchResults
@@ -190,10 +196,16 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
                                                       const SearchContext &context) {
     // A desktop entry can be renamed, hidden, left out of the menu or shadowed by an entry of the user's
     // with its id while its file stays: once the applications were crawled, the app list says whether it
-    // is still offered and by what name. Its record stays as it is, for an entry that comes back.
+    // is still offered, by what name and by what other names. Its record stays as it is, for an entry
+    // that comes back. Desktop-file ids are case-sensitive: the entry is looked up by its exact path.
     const auto *apps = dynamic_cast<const WalkedListSnapshot *>(recent.apps.get());
-    const auto offeredApplication = [&](const SearchResult &row) -> const SearchResult * {
-        return apps ? apps->rowOfPath(row.fullPath().toLower()) : nullptr;
+    std::shared_ptr<const WalkedRowSearchKeys> appKeys;
+    const auto offeredApplication = [&](const SearchResult &row) -> std::optional<qsizetype> {
+        if (!apps)
+            return std::nullopt;
+        if (!appKeys)
+            appKeys = apps->keys(context.basenameSuffixes());
+        return appKeys->indexOfExactPath(row.fullPath());
     };
     // Before the first crawl nothing is known to be gone; afterwards the disk decides.
     const auto include = [&](const SearchResult &row) {
@@ -219,19 +231,22 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
         return text && matchingForm(*text).contains(q);
     };
 
+    const QStringMatcher matcher(q);
+
     SearchResults rows;
     for (const RecentActivationRecord &record : recent.records) {
         const std::optional<SearchResult> converted = record.searchResult();
         if (!converted)
             continue;
         SearchResult row = flaggedAsRecentActivation(*converted);
+        std::optional<qsizetype> offered;
         if (recent.appsCrawled && isDesktopApplicationRow(row)) {
-            const SearchResult *offered = offeredApplication(row);
+            offered = offeredApplication(row);
             if (!offered)
                 continue;
-            if (offered->filename() != row.filename()) {
+            if (const QString &name = appKeys->rows().at(*offered).filename(); name != row.filename()) {
                 SearchResultFields fields = row.fields();
-                fields.filename = offered->filename();
+                fields.filename = name;
                 row = SearchResult(std::move(fields));
             }
         } else if (!include(row)) {
@@ -241,9 +256,17 @@ SearchResults DatabaseManager::matchRecentActivations(const RecentActivations &r
             contains(row.filename()) || contains(searchableBasename(row.filename(), suffixes)) ||
             contains(row.directory()) || contains(row.snippet()) ||
             (!isDesktopApplicationRow(row) && contains(row.fullPath())) || contains(row.actionURLString());
-        if (!matches)
-            continue;
-        const qint64 count = context.learnedOpenCount(row, row.openCount());
+        if (!matches) {
+            // Found by another of its names, as the app list finds it.
+            if (!offered ||
+                !WalkedRowSearchKeys::startsAnOtherNamesWord(appKeys->otherNames(*offered), matcher))
+                continue;
+            row = row.withOtherNameMatch();
+        }
+        const LearnedOpenCounts *learned = context.learnedOpenCounts();
+        const qint64 count = !offered  ? context.learnedOpenCount(row, row.openCount())
+                             : learned ? learned->countOfWalkedRow(row, appKeys->key(*offered))
+                                       : row.openCount();
         rows.append(count == row.openCount() ? row : row.withOpenCount(count));
     }
     return rows;

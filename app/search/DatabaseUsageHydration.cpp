@@ -1,10 +1,12 @@
 #include "search/Database.h"
 
 #include "platform/UserDefaults.h"
+#include "search/AppsSource.h"
 #include "search/LearnedOpenCounts.h"
 #include "search/PersistentQueryResultCacheStore.h"
 #include "search/SearchRankingSettings.h"
 #include "search/ShortcutFilesSource.h"
+#include "search/WalkedListSource.h"
 
 #include <limits>
 
@@ -75,9 +77,12 @@ void DatabaseManager::persistPathOpenCounts(const Lock &held) {
 }
 
 void DatabaseManager::incrementPathOpenCount(const Lock &held, const QString &path) {
+    incrementLearnedCount(held, path.toLower());
+}
+
+void DatabaseManager::incrementLearnedCount(const Lock &held, const QString &identifier) {
     loadPathOpenCountsIfNeeded(held);
-    const QString key = path.toLower();
-    cachedPathOpenCounts_.insert(key, saturatingIncrement(cachedPathOpenCounts_.value(key, 0)));
+    cachedPathOpenCounts_.insert(identifier, saturatingIncrement(cachedPathOpenCounts_.value(identifier, 0)));
     learnedOpenCounts_.reset();
     persistPathOpenCounts(held);
     invalidateQueryResultCache(held);
@@ -101,6 +106,14 @@ void DatabaseManager::migrateLegacyUsageCountIfNeeded(const Lock &held, const Se
     cachedPathOpenCounts_.insert(primary, best);
     learnedOpenCounts_.reset();
     persistPathOpenCounts(held);
+}
+
+QString DatabaseManager::learnedCountIdentifier(const Lock &held, const SearchResult &row) const {
+    Q_ASSERT(held.owns_lock());
+    if (isDesktopApplicationRow(row))
+        if (const auto *apps = dynamic_cast<const WalkedListSnapshot *>(sources_[appsIndex].snapshot.get()))
+            return apps->usageIdentifier(row);
+    return row.usageKey().value_or(row.fullPath()).toLower();
 }
 
 QStringList DatabaseManager::usageLookupIdentifiers(const SearchResult &result) const {

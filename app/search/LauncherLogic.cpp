@@ -1,6 +1,7 @@
 #include "search/LauncherLogic.h"
 
 #include "platform/StringUtils.h"
+#include "search/AppsSource.h"
 #include "search/PersistentQueryResultCacheStore.h"
 #include "search/Ranking.h"
 
@@ -55,6 +56,9 @@ std::optional<SearchResults> IncrementalSearchResultCache::longestPrefixResults(
 QString searchResultIdentity(const SearchResult &result) {
     if (result.kind() == SearchResultKind::action && result.usageKey())
         return result.usageKey()->toLower();
+    // Two entries whose files differ by letter case alone are two applications.
+    if (isDesktopApplicationRow(result))
+        return result.fullPath();
     return result.fullPath().toLower();
 }
 

@@ -37,7 +37,7 @@ private:
 using ScoreProvider = std::function<qint64(const SearchResult &)>;
 
 // The identity rows are de-duplicated and promoted by: an action row's usage key, else the full path;
-// lowercased.
+// lowercased, except a desktop application's entry file (desktop-file ids are case-sensitive).
 QString searchResultIdentity(const SearchResult &result);
 
 // Display order: higher score (absent = 0), then higher open count, then name ascending by a

@@ -19,10 +19,11 @@ qint64 LearnedOpenCounts::count(const SearchResult &row, qint64 databaseOpenCoun
     return count;
 }
 
-qint64 LearnedOpenCounts::countOfWalkedRow(const SearchResult &row, size_t usageIdentifierHash) const {
-    if (!identifierHashes_.contains(usageIdentifierHash))
+qint64 LearnedOpenCounts::countOfWalkedRow(const SearchResult &row,
+                                           const WalkedRowSearchKeys::Key &key) const {
+    if (!identifierHashes_.contains(key.usageIdentifierHash))
         return std::max<qint64>(row.openCount(), 0);
-    return std::max(row.openCount(), counts_.value(WalkedRowSearchKeys::lowercasedUsageIdentifier(row), 0));
+    return std::max(row.openCount(), counts_.value(WalkedRowSearchKeys::usageIdentifier(row, key), 0));
 }
 
 QStringList LearnedOpenCounts::usageLookupIdentifiers(const SearchResult &row) {

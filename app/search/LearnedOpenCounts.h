@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/DatabaseTypes.h"
+#include "search/WalkedRowSearchKeys.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,9 +20,9 @@ public:
     // The row's count: the highest of `databaseOpenCount` and the counts under its identifiers.
     qint64 count(const SearchResult &row, qint64 databaseOpenCount) const;
     // The same for a walked row (one identifier: its usage key, else its full path; not a Notion row),
-    // given the hash of that identifier lowercased (WalkedRowSearchKeys::usageIdentifierHash): most rows
-    // have no learned count, and the hash tells so without making the identifier.
-    qint64 countOfWalkedRow(const SearchResult &row, size_t usageIdentifierHash) const;
+    // given its search key: most rows have no learned count, and the key's hash of the identifier tells
+    // so without making the identifier.
+    qint64 countOfWalkedRow(const SearchResult &row, const WalkedRowSearchKeys::Key &key) const;
 
     // What a row's count is stored and looked up under: its usage key, else its full path, and for a
     // Notion page also its addresses; each once, whatever its case.

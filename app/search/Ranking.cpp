@@ -79,18 +79,20 @@ qint64 relevanceScore(const SearchResult &result, const QString &queryLowercased
 
     const auto tier =
         textMatchTier(result, queryLowercased, rankingPreferences.sortedSuffixesForBasenameStripping());
-    // Below every row that matched by its name, whatever its kind or use, so that those keep their
-    // places; learned counts still order such rows among themselves (the display order's next key).
-    if (tier == TextMatchTier::otherName)
-        return matchScores[static_cast<int>(tier)];
     // Counts come from the database and from stored values: clamp before weighting so that neither a
     // negative nor a huge count can skew or overflow the sum.
     const qint64 opens = std::clamp<qint64>(result.openCount(), 0, maximumCountedOpens);
+    qint64 learned = opens * usageWeight(result);
+    if (result.isRecentActivation())
+        learned = saturatingAdd(learned, recentActivationBonus);
+    // Found through another of its names, not its title: no kind base (nor a boost for its title's
+    // ending), so that until it is opened it stays below every row that matched by name; what the user
+    // opens lifts it as it lifts any row.
+    if (tier == TextMatchTier::otherName)
+        return saturatingAdd(matchScores[static_cast<int>(tier)], learned);
     qint64 score = matchScores[static_cast<int>(tier)];
     score = saturatingAdd(score, baseScore(result));
-    score = saturatingAdd(score, opens * usageWeight(result));
-    if (result.isRecentActivation())
-        score = saturatingAdd(score, recentActivationBonus);
+    score = saturatingAdd(score, learned);
     if (result.snippet())
         score = saturatingAdd(score, snippetBonus);
     return saturatingAdd(score, rankingPreferences.extensionBoost(result));

@@ -24,15 +24,16 @@ WalkedListSnapshot::keys(const QStringList &basenameSuffixes) const {
     return keys_;
 }
 
-const SearchResult *WalkedListSnapshot::rowOfPath(const QString &lowercasedFullPath) const {
+QString WalkedListSnapshot::usageIdentifier(const SearchResult &row) const {
     // Paths do not depend on the suffixes: whichever keys are there know them.
     std::shared_ptr<const WalkedRowSearchKeys> current;
     {
         std::lock_guard guard(keysMutex_);
         current = keys_;
     }
-    const std::optional<qsizetype> index = current->indexOfPath(lowercasedFullPath);
-    return index ? &rows_.at(*index) : nullptr;
+    const std::optional<qsizetype> index = current->indexOfExactPath(row.fullPath());
+    return index ? WalkedRowSearchKeys::usageIdentifier(row, current->key(*index))
+                 : WalkedRowSearchKeys::lowercasedUsageIdentifier(row);
 }
 
 WalkedListSource::WalkedListSource(QString id, double timeToLive,
@@ -83,42 +84,47 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
     }
 
     // The rows whose name holds the query, with their tier. The searchable basename is a prefix of the
-    // lowercased name: the name test covers it, and its length tells equality and prefix. Below them the
-    // rows that meet the query only through another of their names.
+    // lowercased name: the name test covers it, and its length tells equality and prefix. The rows that
+    // meet the query only through another of their names come below all of them while they were never
+    // opened; once opened they join the rows that hold the query inside their names, ordered by their
+    // counts as those are (scoring lifts them by what the user opens, as any row).
     enum Tier { exact, prefix, other, otherName };
     struct Match {
         qsizetype order; // position among the list's rows, then the pinned rows
         Tier tier;
+        bool byOtherName;
     };
     std::vector<Match> matches;
     qsizetype tierCounts[4] = {0, 0, 0, 0};
+    const LearnedOpenCounts *learned = context.learnedOpenCounts();
+    const auto openCountOf = [&](const SearchResult &row, const WalkedRowSearchKeys::Key &key) {
+        if (row.kind() == SearchResultKind::action || row.databaseID())
+            return row.openCount();
+        // Only Notion rows are counted under more than one identifier.
+        if (row.action() == SearchResultAction::openNotionPage)
+            return context.learnedOpenCount(row, row.openCount());
+        return learned ? learned->countOfWalkedRow(row, key) : std::max<qint64>(row.openCount(), 0);
+    };
     // One matcher for every row: QString::contains would build its search tables again for each name.
     // A single character is found faster by a plain scan.
     const QStringMatcher matcher(q);
     const auto contains = [&](const QString &name) {
         return q.size() == 1 ? name.contains(q.front()) : matcher.indexIn(name) >= 0;
     };
-    // Another name counts where the query starts one of its words: "browser" meets "web browser", but
-    // "net" does not meet "internet".
-    const auto startsAWord = [&](QStringView names) {
-        for (qsizetype at = matcher.indexIn(names); at >= 0; at = matcher.indexIn(names, at + 1)) {
-            if (at == 0 || !names.at(at - 1).isLetterOrNumber())
-                return true;
-        }
-        return false;
-    };
     const auto match = [&](qsizetype order, const WalkedRowSearchKeys::Key &key, QStringView otherNames) {
         if (!contains(key.lowercasedFilename)) {
-            if (!otherNames.isEmpty() && startsAWord(otherNames)) {
-                matches.push_back({order, otherName});
-                ++tierCounts[otherName];
+            // Only the list's rows have other names, never a pinned one.
+            if (!otherNames.isEmpty() && WalkedRowSearchKeys::startsAnOtherNamesWord(otherNames, matcher)) {
+                const Tier tier = openCountOf(rows.at(order), key) > 0 ? other : otherName;
+                matches.push_back({order, tier, true});
+                ++tierCounts[tier];
             }
             return;
         }
         Tier tier = other;
         if (key.lowercasedFilename.startsWith(q) && key.basenameLength >= q.size())
             tier = key.basenameLength == q.size() ? exact : prefix;
-        matches.push_back({order, tier});
+        matches.push_back({order, tier, false});
         ++tierCounts[tier];
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -144,11 +150,11 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
     struct Candidate {
         qsizetype order;
         Tier tier;
+        bool byOtherName;
         qint64 openCount;
         const SearchResult *row;
         const WalkedRowSearchKeys::Key *key;
     };
-    const LearnedOpenCounts *learned = context.learnedOpenCounts();
     std::vector<Candidate> kept;
     for (const Match &m : matches) {
         if (m.tier > lastTier)
@@ -157,16 +163,7 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
         const SearchResult &row = pinnedRow ? pinnedRows.at(m.order - rows.size()) : rows.at(m.order);
         const WalkedRowSearchKeys::Key &key =
             pinnedRow ? pinnedKeys[size_t(m.order - rows.size())] : keys.key(m.order);
-        qint64 count = row.openCount();
-        if (row.kind() != SearchResultKind::action && !row.databaseID()) {
-            // Only Notion rows are counted under more than one identifier.
-            if (row.action() == SearchResultAction::openNotionPage)
-                count = context.learnedOpenCount(row, row.openCount());
-            else
-                count = learned ? learned->countOfWalkedRow(row, key.usageIdentifierHash)
-                                : std::max<qint64>(row.openCount(), 0);
-        }
-        kept.push_back({m.order, m.tier, count, &row, &key});
+        kept.push_back({m.order, m.tier, m.byOtherName, openCountOf(row, key), &row, &key});
     }
 
     // Exact basenames, then prefixes, then the most opened, then by name; equal rows keep their order.
@@ -176,6 +173,9 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
             return a.tier < b.tier;
         if (a.openCount != b.openCount)
             return a.openCount > b.openCount;
+        // As often opened, the name's match scores above another name's.
+        if (a.byOtherName != b.byOtherName)
+            return b.byOtherName;
         if (const int c =
                 WalkedRowSearchKeys::compareFilenames(a.row->filename(), *a.key, b.row->filename(), *b.key);
             c != 0)
@@ -189,7 +189,7 @@ SearchResults WalkedListSource::matchRows(const WalkedRowSearchKeys &keys, bool 
     for (size_t i = 0; i < count; ++i) {
         const Candidate &c = kept[i];
         SearchResult row = c.openCount == c.row->openCount() ? *c.row : c.row->withOpenCount(c.openCount);
-        result.append(c.tier == otherName ? row.withOtherNameMatch() : std::move(row));
+        result.append(c.byOtherName ? row.withOtherNameMatch() : std::move(row));
     }
     return result;
 }

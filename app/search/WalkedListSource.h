@@ -31,8 +31,9 @@ public:
     // The keys for these suffixes: made again, once, when the ranking settings' suffixes changed
     // after the crawl.
     std::shared_ptr<const WalkedRowSearchKeys> keys(const QStringList &basenameSuffixes) const;
-    // The row with this lowercased full path (the first, when several have it); null when none has it.
-    const SearchResult *rowOfPath(const QString &lowercasedFullPath) const;
+    // What a row's learned count is stored under (WalkedRowSearchKeys::usageIdentifier) when this list
+    // holds the row's exact path; else its usage key or full path lowercased.
+    QString usageIdentifier(const SearchResult &row) const;
 
 private:
     const SearchResults rows_;
@@ -43,8 +44,8 @@ private:
 
 // A list the core walks on disk (applications, folders, shortcut files) and filters by name on every
 // query: rows whose name holds the query, exact basenames first, then prefixes, then the most opened,
-// then by name, at most `maxRows`; after them the rows whose other names have a word that starts with
-// the query, in the same order.
+// then by name, at most `maxRows`. Rows whose other names have a word that starts with the query join
+// the most opened once opened (after a name's match as often opened) and come after all of them before.
 class WalkedListSource : public Source {
 public:
     static constexpr qsizetype maxRows = 80;

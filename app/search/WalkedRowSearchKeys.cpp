@@ -1,6 +1,7 @@
 #include "search/WalkedRowSearchKeys.h"
 
 #include "platform/StringUtils.h"
+#include "search/AppsSource.h"
 #include "search/Ranking.h"
 
 #include <QCollator>
@@ -74,6 +75,11 @@ QString WalkedRowSearchKeys::lowercasedUsageIdentifier(const SearchResult &row) 
     return row.usageKey().value_or(row.fullPath()).toLower();
 }
 
+QString WalkedRowSearchKeys::usageIdentifier(const SearchResult &row, const Key &key) {
+    return key.usageIdentifierKeepsCase ? row.usageKey().value_or(row.fullPath())
+                                        : lowercasedUsageIdentifier(row);
+}
+
 WalkedRowSearchKeys::WalkedRowSearchKeys(SearchResults rows, const QStringList &sortedSuffixes,
                                          const QList<QStringList> &otherNames)
     : rows_(std::move(rows)), suffixes_(sortedSuffixes) {
@@ -118,9 +124,25 @@ WalkedRowSearchKeys::WalkedRowSearchKeys(SearchResults rows, const QStringList &
                 break;
             }
         }
-        if (!key.repeatsEarlierPath)
+        if (key.repeatsEarlierPath)
+            repeatedPathRows_.push_back(i);
+        else
             pathHashes_.insert(hash, i);
         keys_.push_back(std::move(key));
+    }
+    // Only desktop entries can differ by case alone: the walks keep one row per lowercased path.
+    const auto keepCase = [&](qsizetype i) {
+        Key &key = keys_[size_t(i)];
+        key.usageIdentifierKeepsCase = true;
+        key.usageIdentifierHash = usageIdentifierHash(usageIdentifier(rows_.at(i), key));
+    };
+    for (const qsizetype i : repeatedPathRows_) {
+        const qsizetype first = *indexOfPath(rows_.at(i).fullPath().toLower());
+        if (isDesktopApplicationRow(rows_.at(i)) && isDesktopApplicationRow(rows_.at(first)) &&
+            rows_.at(i).fullPath() != rows_.at(first).fullPath()) {
+            keepCase(first);
+            keepCase(i);
+        }
     }
 }
 
@@ -131,6 +153,24 @@ std::optional<qsizetype> WalkedRowSearchKeys::indexOfPath(const QString &lowerca
             return it.value();
     }
     return std::nullopt;
+}
+
+std::optional<qsizetype> WalkedRowSearchKeys::indexOfExactPath(const QString &fullPath) const {
+    const std::optional<qsizetype> first = indexOfPath(fullPath.toLower());
+    if (!first || rows_.at(*first).fullPath() == fullPath)
+        return first;
+    for (const qsizetype i : repeatedPathRows_)
+        if (rows_.at(i).fullPath() == fullPath)
+            return i;
+    return std::nullopt;
+}
+
+bool WalkedRowSearchKeys::startsAnOtherNamesWord(QStringView otherNames, const QStringMatcher &matcher) {
+    for (qsizetype at = matcher.indexIn(otherNames); at >= 0; at = matcher.indexIn(otherNames, at + 1)) {
+        if (at == 0 || !otherNames.at(at - 1).isLetterOrNumber())
+            return true;
+    }
+    return false;
 }
 
 } // namespace orvex

@@ -6,6 +6,7 @@
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 #include <optional>
@@ -33,6 +34,10 @@ public:
         size_t usageIdentifierHash = 0;
         // An earlier row has the same lowercased full path.
         bool repeatsEarlierPath = false;
+        // Another row's full path differs from this one's by letter case alone (two desktop entries, whose
+        // ids are case-sensitive): its learned count is stored under its identifier as it is, not
+        // lowercased, so that the two are counted apart.
+        bool usageIdentifierKeepsCase = false;
     };
 
     // Keeps a shallow copy of `rows`, which identifies the list the keys belong to. `otherNames`: each
@@ -61,15 +66,21 @@ public:
     }
     // The first row with this lowercased full path.
     std::optional<qsizetype> indexOfPath(const QString &lowercasedFullPath) const;
+    // The row with exactly this full path: desktop-file ids differ by letter case alone.
+    std::optional<qsizetype> indexOfExactPath(const QString &fullPath) const;
+
+    // Whether the query (`matcher`'s pattern, in its matching form) starts a word of a row's other names
+    // (otherNames()): "browser" meets "web browser", but "net" does not meet "internet".
+    static bool startsAnOtherNamesWord(QStringView otherNames, const QStringMatcher &matcher);
 
     // The keys of a row outside any list (pinned folders, one-off lists).
     static Key keyOf(const SearchResult &row, const QStringList &sortedSuffixes);
     // What the row's learned count is stored under: the usage key, else the full path; lowercased.
     static QString lowercasedUsageIdentifier(const SearchResult &row);
+    // The same for a keyed row, which keeps its case where the key says so.
+    static QString usageIdentifier(const SearchResult &row, const Key &key);
     // The same for every process and run, unlike qHash's default seed.
-    static size_t usageIdentifierHash(const QString &lowercasedIdentifier) {
-        return qHash(lowercasedIdentifier, 0);
-    }
+    static size_t usageIdentifierHash(const QString &identifier) { return qHash(identifier, 0); }
     // The collation key ordering names as StringUtils::localizedCaseInsensitiveCompare does, when the
     // locale has one that does.
     static std::optional<QCollatorSortKey> filenameSortKey(const QString &filename);
@@ -89,8 +100,10 @@ private:
     std::vector<std::pair<qsizetype, qsizetype>> otherNameRanges_;
     std::vector<Key> keys_;
     QStringList suffixes_;
-    // Hash of each row's lowercased full path to its index.
+    // Hash of each row's lowercased full path to its index (the first row of each such path).
     QMultiHash<size_t, qsizetype> pathHashes_;
+    // The rows whose lowercased path an earlier row has (almost always none).
+    std::vector<qsizetype> repeatedPathRows_;
 };
 
 } // namespace orvex

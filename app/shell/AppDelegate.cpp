@@ -188,6 +188,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     window_ = new CustomWindow(compositing, defaults_, center_);
     window_->setContentView(contentView_);
     window_->setSearchField(contentView_->searchField());
+    connect(contentView_, &ContentView::themeApplied, this, &AppDelegate::applyWindowBackground);
     connect(contentView_->searchField(), &QLineEdit::textEdited, this,
             [this] { lastEditedShow_ = showCount_; });
     // The stored size within the screen the panel opens on.

@@ -202,6 +202,7 @@ private:
     void activateApplication();
     void keepWindowOnScreen();
     void applyWindowShape();
+    void applyWindowBackground();
     bool isOwnWindow(quint32 rootChild) const;
 
     void setupGlobalHotKey();

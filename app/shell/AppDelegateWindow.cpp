@@ -42,6 +42,7 @@ void AppDelegate::showWindow() {
         applyWindowShape();
         if (x11_)
             x11_->prepareToShow(static_cast<quint32>(window_->winId()));
+        applyWindowBackground();
     }
     window_->show();
     window_->raise();
@@ -85,12 +86,19 @@ void AppDelegate::keepWindowOnScreen() {
 }
 
 void AppDelegate::applyWindowShape() {
-    // Rounded corners need an alpha channel and a compositing manager; without one the window is cut
-    // to its outline instead.
-    const bool compositing =
-        window_->isTranslucent() &&
-        environment_.compositing.value_or(x11_ ? x11_->isCompositingManagerRunning() : true);
-    window_->setRoundedShape(!compositing, ContentView::cornerRadius);
+    // Cut to its rounded outline with a compositing manager too: without one that is what rounds the
+    // corners, and a compositing manager draws its shadow after the window's shape, so that a square
+    // window would stand on a square shadow behind its transparent corners.
+    window_->setRoundedShape(true, ContentView::cornerRadius);
+}
+
+void AppDelegate::applyWindowBackground() {
+    // Where the panel grows, the X server shows the window's background until the rows are painted
+    // (about a frame; longer under load): the theme's colour there, not the window manager's frame. A
+    // window not made yet gets it when it is first shown.
+    if (x11_ && window_ && window_->internalWinId() && contentView_)
+        x11_->setWindowBackground(static_cast<quint32>(window_->internalWinId()),
+                                  contentView_->windowBackgroundColor());
 }
 
 void AppDelegate::hideWindow() {

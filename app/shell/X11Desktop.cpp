@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -172,6 +173,43 @@ quint32 X11Desktop::serverTime() {
         ::poll(&descriptor, 1, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
     return 0;
+}
+
+void X11Desktop::setWindowBackground(quint32 window, const QColor &colour) {
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    if (!attributes)
+        return;
+    // The pixel value in the window's own visual: each channel scaled to its mask, and in a visual with
+    // an alpha channel (the bits no colour mask covers) full alpha.
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_)); screens.rem;
+         xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals)) {
+                const xcb_visualtype_t &visual = *visuals.data;
+                if (visual.visual_id != attributes->visual)
+                    continue;
+                const auto channel = [](quint32 mask, int value) -> quint32 {
+                    if (mask == 0)
+                        return 0;
+                    const int shift = std::countr_zero(mask);
+                    const quint32 maximum = mask >> shift;
+                    return (quint32(value) * maximum / 255U) << shift;
+                };
+                const quint32 colours = visual.red_mask | visual.green_mask | visual.blue_mask;
+                const int depth = depths.data->depth;
+                const quint32 all = depth >= 32 ? 0xffffffffU : ((1U << depth) - 1U);
+                const quint32 pixel = channel(visual.red_mask, colour.red()) |
+                                      channel(visual.green_mask, colour.green()) |
+                                      channel(visual.blue_mask, colour.blue()) | (all & ~colours);
+                xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXEL, &pixel);
+                xcb_flush(connection_);
+                return;
+            }
+        }
+    }
 }
 
 quint32 X11Desktop::rootChildOf(quint32 window) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ public:
     void activate(quint32 window, quint32 timestamp);
     // The server's time now (a property change on a window of our own, round trip); 0 on failure.
     quint32 serverTime();
+    // What the X server paints where `window` shows before its owner has drawn there (an area the window
+    // grew by, or one uncovered): `colour`, opaque. Without it the server leaves such areas as they were,
+    // in practice the window manager's frame or whatever lay there.
+    void setWindowBackground(quint32 window, const QColor &colour);
     // The child of the root window that holds `window` (its frame under a reparenting window manager);
     // `window` itself when it is one.
     quint32 rootChildOf(quint32 window) const;

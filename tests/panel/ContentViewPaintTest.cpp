@@ -8,8 +8,11 @@
 #include "panel/SearchState.h"
 #include "panel/SearchTextField.h"
 #include "panel/SnippetView.h"
+#include "search/LauncherNotifications.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -216,7 +219,11 @@ TEST(ContentViewPaint, FooterOnlyForAnExactlyEmptyQueryWithoutRows) {
             panel.type(c.query);
         EXPECT_EQ(panel.view->shouldShowVersionFooter(), c.shown) << c.name;
         const QImage image = panel.grab();
-        const QRect area(image.width() - 16 - 200, image.height() - 8 - 12, 200, 12);
+        // The end of the search bar, where the footer stands when it is shown.
+        const QWidget *field = panel.view->searchField();
+        const int middle = field->mapTo(panel.view.get(), field->rect().center()).y();
+        const QRect area = c.shown ? panel.view->versionFooterRect()
+                                   : QRect(image.width() - 8 - 16 - 200, middle - 6, 200, 12);
         if (c.shown) {
             EXPECT_GT(largestStep(image, area), 20) << c.name;
         } else if (panel.shownNames().isEmpty()) {
@@ -228,6 +235,111 @@ TEST(ContentViewPaint, FooterOnlyForAnExactlyEmptyQueryWithoutRows) {
                                                    QDateTime::fromSecsSinceEpoch(1709640000, QTimeZone::utc())
                                                        .toTimeZone(QTimeZone::systemTimeZone())
                                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+// The version footer in the compact panel and in a tall one, at the panel's smallest width and a wider
+// one, in every theme: what it paints (the picture with it less the picture without it) does not cover the
+// search field, stays off the search bar's edge and the panel's, and is readable.
+TEST(ContentViewPaint, TheVersionFooterOverlapsNothingInEitherHeightInEveryTheme) {
+    PanelHarness panel;
+    ASSERT_TRUE(panel.view->shouldShowVersionFooter());
+    // No caret, which blinks between the two pictures.
+    panel.view->searchField()->clearFocus();
+    const auto showVersion = [&](bool shown) {
+        panel.index.defaults->set(QStringLiteral("launcherShowVersionNumber"), shown);
+        panel.post(QString(NotificationName::launcherVersionVisibilityChanged));
+    };
+    const auto placed = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(panel.view.get(), QPoint(0, 0)), widget->size());
+    };
+    for (const LauncherTheme &theme : LauncherThemeCatalog::all()) {
+        useTheme(panel, theme.id);
+        for (const QSize size : {QSize(560, 76), QSize(720, 76), QSize(560, 460), QSize(720, 460)}) {
+            const std::string name = theme.name.toStdString() + " " + std::to_string(size.width()) + "x" +
+                                     std::to_string(size.height());
+            panel.view->resize(size);
+            showVersion(true);
+            const QImage with = panel.grab();
+            const QRect field = placed(panel.view->searchField());
+            const QRect bar = placed(panel.view->searchField()->parentWidget());
+            showVersion(false);
+            const QImage without = panel.grab();
+            QRect ink;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (!near(with.pixelColor(x, y), without.pixelColor(x, y), 8))
+                        ink |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(ink.isEmpty()) << name << ": no footer";
+            if (theme.id == LauncherThemeID::graphite && size.width() == 560)
+                test::saveScreenshot(with, "panel-version-footer-" + QString::number(size.height()));
+            EXPECT_GT(largestStep(with, ink), 20) << name << ": the footer is not readable";
+            EXPECT_FALSE(ink.intersects(field)) << name << ": the footer covers the field";
+            EXPECT_TRUE(bar.adjusted(2, 2, -2, -2).contains(ink) ||
+                        !ink.intersects(bar.adjusted(-2, -2, 2, 2)))
+                << name << ": the footer lies on the search bar's edge";
+            EXPECT_TRUE(panel.view->rect().adjusted(2, 2, -2, -2).contains(ink))
+                << name << ": the footer lies on the panel's edge";
+        }
+        showVersion(true);
+    }
+}
+
+// The query is drawn in one face whatever the desktop's font says beyond its family: a style name with
+// it ("Book", as some desktops write their font), another weight, a font set after the panel was made.
+// The face is the family's nearest to light, the same in the field's font and in the picture (its ink).
+TEST(ContentViewPaint, TheQueryIsDrawnInOneFaceWhateverTheDesktopFontSays) {
+    const QFont harnessFont = QApplication::font();
+    const auto fontOf = [](const char *style, QFont::Weight weight) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        font.setWeight(weight);
+        if (style)
+            font.setStyleName(QString::fromLatin1(style));
+        return font;
+    };
+    const struct {
+        const char *name;
+        QFont desktop;
+        bool setAfterwards;
+    } cases[] = {
+        {"family alone", fontOf(nullptr, QFont::Normal), false},
+        {"with a style name", fontOf("Book", QFont::Normal), false},
+        {"bold", fontOf("Bold", QFont::Bold), false},
+        {"with a style name, set after the panel was made", fontOf("Book", QFont::Normal), true},
+    };
+    std::optional<int> firstInk;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.setAfterwards)
+            QApplication::setFont(c.desktop);
+        {
+            PanelHarness panel;
+            if (c.setAfterwards)
+                QApplication::setFont(c.desktop);
+            SearchTextField *field = panel.view->searchField();
+            panel.type("Velox Manager");
+            const QFontInfo face(field->font());
+            EXPECT_EQ(face.family().toStdString(), "DejaVu Sans");
+            // DejaVu Sans has no light face: its extra-light one is as near as its regular one.
+            EXPECT_EQ(face.styleName().toStdString(), "ExtraLight");
+            EXPECT_FALSE(face.italic());
+            field->deselect();
+            field->clearFocus();
+            const QImage image =
+                panel.grab().copy(QRect(field->mapTo(panel.view.get(), QPoint(0, 0)), field->size()));
+            test::saveScreenshot(image, QStringLiteral("panel-query-face-%1").arg(&c - cases));
+            // Pixels of the text: far lighter than the bar behind it.
+            const int background = image.pixelColor(image.width() - 2, image.height() / 2).lightness();
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink += image.pixelColor(x, y).lightness() > background + 60 ? 1 : 0;
+            if (!firstInk)
+                firstInk = ink;
+            EXPECT_NEAR(ink, *firstInk, *firstInk / 20) << "the query is drawn in another face";
+        }
+        QApplication::setFont(harnessFont);
+    }
 }
 
 TEST(ContentViewPaint, TheCaretIsDrawnInTheAccentColour) {

@@ -1,3 +1,4 @@
+#include "fixtures/BackgroundRefreshFixture.h"
 #include "fixtures/DesktopEntryFixture.h"
 #include "fixtures/ManagerFixture.h"
 #include "fixtures/ResultNames.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,18 @@
 
 namespace orvex {
 namespace {
+
+// A manager over these desktop applications, crawled once, with its recent rows on or off.
+std::unique_ptr<DatabaseManager> crawledManager(const test::ManagerFixture &fixture,
+                                                DesktopEntryEnvironment applications,
+                                                bool recentActivations = true) {
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = std::move(applications);
+    configuration.recentActivationsEnabled = recentActivations;
+    auto manager = fixture.makeManager(configuration);
+    manager->warmupFileSystemPermissions();
+    return manager;
+}
 
 class DesktopApplications : public ::testing::Test {
 protected:
@@ -146,12 +160,8 @@ TEST_F(DesktopApplications, RowsStandForTheEntryFile) {
 // and usage and recents key on the entry's file.
 TEST_F(DesktopApplications, AreSearchedCountedAndRememberedLikeApps) {
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries =
-        desktop.environment({QStringLiteral("GNOME")}, {QStringLiteral("de_DE.UTF-8")});
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(
+        fixture, desktop.environment({QStringLiteral("GNOME")}, {QStringLiteral("de_DE.UTF-8")}));
 
     const SearchRankingPreferences preferences(ExtensionBoostRules{});
     const struct {
@@ -200,11 +210,7 @@ TEST_F(DesktopApplications, MatchThroughTheirNameAndFolderNotTheirEntryFile) {
     const QString entry = desktop.writeEntry(desktop.systemData, QStringLiteral("debian-uxterm.desktop"),
                                              "Type=Application\nName=UXTerm\nExec=true\n");
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment({QStringLiteral("GNOME")}, {});
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment({QStringLiteral("GNOME")}, {}));
     const SearchResults found = manager->search(QStringLiteral("uxterm"), false);
     ASSERT_FALSE(found.isEmpty());
     ASSERT_EQ(found[0].fullPath(), entry);
@@ -313,17 +319,69 @@ TEST(DesktopApplicationOtherNames, FindAppsBelowWhatMatchedByName) {
             EXPECT_EQ(rows[i].isOtherNameMatch(), i >= c.byName.size()) << rows[i].filename().toStdString();
     }
 
-    // Learned counts order the apps found by other names among themselves, never above a name match.
-    for (int i = 0; i < 5; ++i) {
+    // Opened from that answer, an app found by another name rises as any row does (its opens and the
+    // recent bonus), offered as a recent row found by that name, until it leads.
+    const struct {
+        int opens; // in all, from the answer of the case before
+        QStringList answer;
+    } openings[] = {
+        {1, {"Browser Cleaner", "Firefox ESR", "Browser Bookmarks Backup", "Chromium"}},
+        {5, {"Firefox ESR", "Browser Cleaner", "Browser Bookmarks Backup", "Chromium"}},
+    };
+    int opened = 0;
+    for (const auto &o : openings) {
+        SCOPED_TRACE(o.opens);
+        for (; opened < o.opens; ++opened) {
+            const SearchResults rows = withOtherNames->search(QStringLiteral("browser"), false);
+            const auto firefox = std::find_if(rows.begin(), rows.end(), [](const SearchResult &r) {
+                return r.filename() == QLatin1String("Firefox ESR");
+            });
+            ASSERT_NE(firefox, rows.end());
+            withOtherNames->recordActivation(*firefox);
+        }
         const SearchResults rows = withOtherNames->search(QStringLiteral("browser"), false);
-        const auto firefox = std::find_if(rows.begin(), rows.end(), [](const SearchResult &r) {
-            return r.filename() == QLatin1String("Firefox ESR");
-        });
-        ASSERT_NE(firefox, rows.end());
-        withOtherNames->recordActivation(*firefox);
+        EXPECT_EQ(test::filenames(rows), o.answer);
+        for (const SearchResult &row : rows) {
+            const bool firefox = row.filename() == QLatin1String("Firefox ESR");
+            EXPECT_EQ(row.isRecentActivation(), firefox) << row.filename().toStdString();
+            EXPECT_EQ(row.isOtherNameMatch(), firefox || row.filename() == QLatin1String("Chromium"))
+                << row.filename().toStdString();
+        }
     }
-    EXPECT_EQ(test::filenames(withOtherNames->search(QStringLiteral("browser"), false)),
-              (QStringList{"Browser Cleaner", "Browser Bookmarks Backup", "Firefox ESR", "Chromium"}));
+}
+
+// The app list keeps its 80 best rows for a query; an app found by a keyword that the user opens is kept
+// as the apps whose names hold the query, by how often it was opened, so that where more than 80 names
+// hold the query it still rises above them once opened often enough (here with no recent rows to find it).
+TEST(DesktopApplicationOtherNames, AnOpenedAppIsNotCutBehindEightyNameMatches) {
+    test::DesktopEntryFixture desktop;
+    for (int i = 1; i <= 85; ++i)
+        desktop.writeEntry(desktop.systemData, QStringLiteral("webmail-%1.desktop").arg(i),
+                           "Type=Application\nExec=true\nName=Webmail " + QByteArray::number(i) + "\n");
+    const QString thunderbird = desktop.writeEntry(desktop.systemData, QStringLiteral("thunderbird.desktop"),
+                                                   "Type=Application\nExec=true\nName=Thunderbird\n"
+                                                   "Keywords=mail;email;\n");
+    test::ManagerFixture fixture;
+    auto manager = crawledManager(fixture, desktop.environment(), false);
+    const SearchResults byName = manager->search(QStringLiteral("thunderbird"), false);
+    ASSERT_FALSE(byName.isEmpty());
+    ASSERT_EQ(byName[0].fullPath(), thunderbird);
+
+    const struct {
+        int opens;
+        std::optional<qsizetype> row; // Thunderbird's row in the answer to "mail"
+    } cases[] = {{0, std::nullopt}, {6, std::nullopt}, {8, 0}};
+    int opened = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opens);
+        for (; opened < c.opens; ++opened)
+            manager->recordActivation(byName[0]);
+        const SearchResults rows = manager->search(QStringLiteral("mail"), false);
+        ASSERT_EQ(rows.size(), 20);
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const SearchResult &r) { return r.fullPath() == thunderbird; });
+        EXPECT_EQ(found == rows.end() ? std::nullopt : std::optional<qsizetype>(found - rows.begin()), c.row);
+    }
 }
 
 // An opened application comes back as a recent row only while the app list offers its entry, and under
@@ -368,11 +426,7 @@ TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
     }
 
     test::ManagerFixture fixture;
-    auto configuration = fixture.configuration();
-    configuration.desktopEntries = desktop.environment();
-    configuration.recentActivationsEnabled = true;
-    auto manager = fixture.makeManager(configuration);
-    manager->warmupFileSystemPermissions();
+    auto manager = crawledManager(fixture, desktop.environment());
     const auto rowOf = [&](const QString &query, const QString &file) -> std::optional<SearchResult> {
         for (const SearchResult &row : manager->search(query, false))
             if (row.fullPath() == file)
@@ -420,6 +474,113 @@ TEST(DesktopApplicationRecentRows, FollowWhatTheAppListOffers) {
     const std::optional<SearchResult> back = rowOf(QStringLiteral("dynamo"), files[2]);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isRecentActivation());
+}
+
+// Desktop-file ids are case-sensitive: two entries whose files differ by letter case alone are two
+// applications, each offered, remembered and counted as itself, whichever of them the user opens.
+TEST(DesktopApplicationRecentRows, EntriesWhoseFilesDifferByCaseAloneStayTwoApplications) {
+    test::DesktopEntryFixture desktop;
+    const QString alpha = desktop.writeEntry(desktop.systemData, QStringLiteral("Foo.desktop"),
+                                             "Type=Application\nExec=true\nName=Foo Alpha\n");
+    const QString beta = desktop.writeEntry(desktop.systemData, QStringLiteral("foo.desktop"),
+                                            "Type=Application\nExec=true\nName=Foo Beta\n");
+    test::ManagerFixture fixture;
+    auto manager = crawledManager(fixture, desktop.environment());
+
+    // How each entry is offered for "foo": "<name>, opened <n>" and ", recent".
+    const auto offered = [&] {
+        QMap<QString, QString> rows;
+        for (const SearchResult &row : manager->search(QStringLiteral("foo"), false)) {
+            EXPECT_FALSE(rows.contains(row.fullPath())) << "offered twice: " << row.fullPath().toStdString();
+            rows.insert(row.fullPath(), QStringLiteral("%1, opened %2%3")
+                                            .arg(row.filename())
+                                            .arg(row.openCount())
+                                            .arg(row.isRecentActivation() ? ", recent" : ""));
+        }
+        return rows;
+    };
+    const struct {
+        QString open;
+        const char *alpha;
+        const char *beta;
+    } steps[] = {
+        {beta, "Foo Alpha, opened 0", "Foo Beta, opened 1, recent"},
+        {beta, "Foo Alpha, opened 0", "Foo Beta, opened 2, recent"},
+        {alpha, "Foo Alpha, opened 1, recent", "Foo Beta, opened 2, recent"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QFileInfo(step.open).fileName().toStdString());
+        std::optional<SearchResult> row;
+        for (const SearchResult &found : manager->search(QStringLiteral("foo"), false))
+            if (found.fullPath() == step.open)
+                row = found;
+        ASSERT_TRUE(row);
+        manager->recordActivation(*row);
+        const QMap<QString, QString> rows = offered();
+        EXPECT_EQ(rows.value(alpha).toStdString(), step.alpha);
+        EXPECT_EQ(rows.value(beta).toStdString(), step.beta);
+    }
+    EXPECT_EQ(test::storedRecentActivations(fixture).size(), 2);
+}
+
+// A change in a crawled list's folders makes it stale, not unknown: while it is crawled again, recent rows
+// still follow what its last crawl found. A renamed application keeps its new name and a hidden one stays
+// out; a deleted shortcut file stays out.
+TEST(DesktopApplicationRecentRows, KeepFollowingTheListsWhileTheyAreCrawledAgain) {
+    test::DesktopEntryFixture desktop;
+    const QByteArray application = "Type=Application\nExec=true\n";
+    const QString renamed = desktop.writeEntry(
+        desktop.systemData, QStringLiteral("org.example.Abacus.desktop"), application + "Name=Abacus\n");
+    const QString hidden = desktop.writeEntry(
+        desktop.systemData, QStringLiteral("org.example.Dynamo.desktop"), application + "Name=Dynamo\n");
+    const QString shortcuts = desktop.root + QStringLiteral("/Documents");
+    const QString shortcut = shortcuts + QStringLiteral("/Glacier.url");
+    test::writeFile(shortcut, "[InternetShortcut]\nURL=https://example.org/glacier\n");
+
+    test::ManagerFixture fixture;
+    test::CrawlLog crawls;
+    auto configuration = fixture.configuration();
+    configuration.desktopEntries = desktop.environment();
+    configuration.shortcutSearchRoots = {shortcuts};
+    {
+        auto manager = fixture.makeManager(configuration);
+        manager->refreshSourceCachesNow();
+        for (const char *query : {"abacus", "dynamo", "glacier"}) {
+            const SearchResults rows = manager->search(QString::fromUtf8(query), false);
+            ASSERT_FALSE(rows.isEmpty()) << query;
+            manager->recordActivation(rows.first());
+        }
+    }
+    test::writeFile(renamed, "[Desktop Entry]\n" + application + "Name=Cobalt\n");
+    test::writeFile(hidden, "[Desktop Entry]\n" + application + "Name=Dynamo\nHidden=true\n");
+    ASSERT_TRUE(QFile::remove(shortcut));
+
+    configuration.backgroundRefreshEnabled = true;
+    crawls.attach(configuration);
+    auto manager = fixture.makeManager(configuration);
+    manager->refreshSourceCachesNow();
+    const auto answer = [&](const char *query) {
+        return test::filenames(manager->search(QString::fromUtf8(query), false)).join(QStringLiteral(" | "));
+    };
+    const struct {
+        const char *list;
+        std::function<void()> change;
+    } lists[] = {
+        {"apps", [&] { manager->applicationFoldersDidChange(); }},
+        {"shortcuts", [&] { manager->shortcutRootsDidChange(); }},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.list);
+        crawls.holdNext(QString::fromUtf8(list.list));
+        list.change();
+        ASSERT_TRUE(crawls.waitUntilHeld());
+        EXPECT_EQ(answer("cobalt"), QStringLiteral("Cobalt"));
+        EXPECT_EQ(answer("abacus"), QString());
+        EXPECT_EQ(answer("dynamo"), QString());
+        EXPECT_EQ(answer("glacier"), QString());
+        crawls.release();
+        manager->waitForBackgroundTasks();
+    }
 }
 
 // The applications folders are watched: an entry put there or taken away while the launcher runs is

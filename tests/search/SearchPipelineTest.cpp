@@ -252,9 +252,9 @@ TEST_F(SearchPipelineTest, ScoreExamples) {
     EXPECT_EQ(relevanceScore(pending, QStringLiteral("x"), prefs), 9500);
 
     // Desktop entries live in folders whose names hold common queries ("a", "app", "share", "local", the
-    // user's home): a row that only another of its names found stays below every name match whatever its
-    // folder is called, while the rows that meet the query in their name or, as recent rows, in their
-    // folder keep their scores.
+    // user's home): a row that only another of its names found, never opened, stays below every name match
+    // whatever its folder is called, while the rows that meet the query in their name or, as recent rows,
+    // in their folder keep their scores.
     const QString systemApplications = QStringLiteral("/usr/share/applications");
     const QString userApplications = home + QStringLiteral("/.local/share/applications");
     const auto entry = [](const QString &folder, const QString &name) {
@@ -286,7 +286,11 @@ TEST_F(SearchPipelineTest, ScoreExamples) {
         {"other name, system folder holds the query", zedInSystem, QStringLiteral("a"), 100},
         {"other name, system folder holds the query", zedInSystem, QStringLiteral("app"), 100},
         {"other name, system folder holds the query", zedInSystem, QStringLiteral("usr"), 100},
-        {"other name, learned opens", zedInSystem.withOpenCount(30), QStringLiteral("share"), 100},
+        // Opened, it rises as any row does: its opens and the recent bonus, still no kind base.
+        {"other name, opened", zedInSystem.withOpenCount(3), QStringLiteral("share"), 100 + 3 * 120},
+        {"other name, opened often", zedInSystem.withOpenCount(80), QStringLiteral("share"), 100 + 50 * 120},
+        {"other name, opened recently", recent(zedInHome.withOpenCount(3)), QStringLiteral("local"),
+         100 + 3 * 120 + 800},
         {"name prefix", entry(systemApplications, QStringLiteral("Shared Files")), QStringLiteral("share"),
          500 + 600},
         {"name holds it", entry(systemApplications, QStringLiteral("Fileshare")), QStringLiteral("share"),

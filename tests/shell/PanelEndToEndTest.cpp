@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <csignal>
 #include <iostream>
 
 namespace orvex {
@@ -384,6 +385,102 @@ TEST_F(PanelEndToEnd, AnIconInstalledMeanwhileShowsAfterARefreshAndThePanelCarri
     });
     DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-icon-installed-later"));
     EXPECT_TRUE(shown) << "the icon installed meanwhile never shows";
+    quitWithControlQ(launcher, panel.id);
+}
+
+// The panel grows for its first rows while the launcher cannot paint (stopped, as a loaded machine may
+// hold it for a while; the window manager is held meanwhile so that the launcher's request waits for
+// it): the area it grew by shows the colours the panel then paints there, in a dark theme and a light
+// one, and not the window manager's white frame behind the window.
+TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPainted) {
+    for (const QString &theme : {QStringLiteral("graphite"), QStringLiteral("daylight")}) {
+        SCOPED_TRACE(theme.toStdString());
+        prepareHome([&](UserDefaults &defaults) { defaults.set(QStringLiteral("launcherThemeID"), theme); });
+        installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
+        startSession();
+        ChildProcess &launcher = newProcess();
+        const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+        ASSERT_NE(panel.id, 0u);
+        ASSERT_TRUE(waitForFocus(panel.id));
+        ASSERT_TRUE(waitForHeight(panel.id, 76));
+
+        const auto pid = static_cast<pid_t>(launcher.pid());
+        struct Resume {
+            DesktopSession &session;
+            pid_t launcher;
+            ~Resume() {
+                ::kill(launcher, SIGCONT);
+                session.pauseWindowManager(false);
+            }
+        } resume{*session, pid};
+        session->pauseWindowManager(true);
+        ASSERT_TRUE(type(QStringLiteral("velox"), 12));
+        // The answer is in and painted as far as the window's old size goes; the grown size is asked for.
+        session->settle(std::chrono::milliseconds(800));
+        ::kill(pid, SIGSTOP);
+        session->pauseWindowManager(false);
+        ASSERT_TRUE(waitForHeight(panel.id, 460));
+        session->settle(std::chrono::milliseconds(200));
+        const QImage unpainted = session->screenshot();
+        ::kill(pid, SIGCONT);
+        session->settle(std::chrono::milliseconds(600));
+        const QImage painted = session->screenshot();
+        DesktopSession::saveScreenshot(unpainted, QStringLiteral("panel-grown-unpainted-") + theme);
+        DesktopSession::saveScreenshot(painted, QStringLiteral("panel-grown-painted-") + theme);
+
+        // Below the one row: the panel's background alone.
+        const QRect frame = geometry(panel.id);
+        const QRect area(frame.left() + 16, frame.bottom() - 140, frame.width() - 32, 120);
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor a = unpainted.pixelColor(x, y), b = painted.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) > 16 || std::abs(a.green() - b.green()) > 16 ||
+                             std::abs(a.blue() - b.blue()) > 16;
+            }
+        EXPECT_LT(differing, area.width() * area.height() / 20)
+            << "before the panel painted, the grown area looked like "
+            << unpainted.pixelColor(area.center()).name().toStdString() << ", the panel paints "
+            << painted.pixelColor(area.center()).name().toStdString();
+        quitWithControlQ(launcher, panel.id);
+        processes.clear();
+        session.reset();
+    }
+}
+
+// Under a compositing manager that draws shadows the panel's shadow follows its rounded corners: the
+// corner outside the outline lies in the shadow as the ground beside the panel's edges does, not in a
+// light notch that a square shadow leaves behind the transparent corner. The panel still grows and
+// shows its rows there.
+TEST_F(PanelEndToEnd, UnderACompositorTheShadowFollowsTheRoundedCorners) {
+    prepareHome();
+    installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
+    startSession({.compositor = true});
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    session->settle(std::chrono::milliseconds(500));
+    const QImage image = session->screenshot();
+    const QString picture = DesktopSession::saveScreenshot(image, QStringLiteral("panel-compositor-shadow"));
+    const QRect frame = geometry(panel.id);
+    const int ground = image.pixelColor(8, image.height() - 8).lightness();
+    const auto shade = [&](QPoint at) { return ground - image.pixelColor(at).lightness(); };
+    // The shadow lies up and to the left: beside the top edge and the left one, and in the corner outside
+    // the rounded outline between them.
+    const int aboveTheTopEdge = shade(QPoint(frame.center().x(), frame.top() - 3));
+    const int leftOfTheLeftEdge = shade(QPoint(frame.left() - 3, frame.center().y()));
+    const int inTheCorner = shade(frame.topLeft() + QPoint(1, 1));
+    ASSERT_GT(std::min(aboveTheTopEdge, leftOfTheLeftEdge), 8)
+        << "no shadow drawn; see " << picture.toStdString();
+    EXPECT_GE(inTheCorner, std::min(aboveTheTopEdge, leftOfTheLeftEdge) / 2)
+        << "the panel's corner stands on a square shadow: shade " << inTheCorner << " in the corner, "
+        << aboveTheTopEdge << " above the panel; see " << picture.toStdString();
+
+    ASSERT_TRUE(type(QStringLiteral("velox"), 12));
+    ASSERT_TRUE(waitForHeight(panel.id, 460));
+    session->settle(std::chrono::milliseconds(500));
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-compositor-rows"));
     quitWithControlQ(launcher, panel.id);
 }
 

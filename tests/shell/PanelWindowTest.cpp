@@ -298,16 +298,16 @@ TEST(PanelWindow, ADragSnapsToTheCentreWithTheOverlayShowingTheHighlightedLine) 
     pointer.release(again + QPoint(3, 3));
 }
 
-TEST(PanelWindow, WithoutACompositorTheWindowIsCutToItsRoundedOutline) {
+// Without a compositing manager the outline makes the corners round; with one it is what the manager
+// draws the panel's shadow after, so that no square shadow shows behind the transparent corners.
+TEST(PanelWindow, TheWindowIsCutToItsRoundedOutlineWithAndWithoutACompositor) {
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "compositing" : "no compositing");
         DelegateHarness harness({}, compositing);
         harness.launch();
         CustomWindow *window = harness.delegate->window();
         EXPECT_EQ(window->isTranslucent(), compositing);
-        EXPECT_EQ(window->hasRoundedShape(), !compositing);
-        if (compositing)
-            continue;
+        EXPECT_TRUE(window->hasRoundedShape());
         const QRegion mask = window->mask();
         EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "the corner is cut";
         EXPECT_FALSE(mask.contains(QPoint(window->width() - 1, window->height() - 1)));

@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -72,11 +73,15 @@ DesktopSession::DesktopSession(Options options) : options_(std::move(options)) {
         return;
     if (options_.tray && !startTray())
         return;
+    if (options_.compositor && !startCompositor())
+        return;
     ready_ = true;
 }
 
 DesktopSession::~DesktopSession() {
+    compositor_.stop();
     tray_.stop();
+    pauseWindowManager(false);
     windowManager_.stop();
     if (connection_)
         xcb_disconnect(connection_);
@@ -336,6 +341,33 @@ QStringList DesktopSession::windowStates(quint32 id) const {
     return names;
 }
 
+void DesktopSession::pauseWindowManager(bool paused) {
+    if (paused == windowManagerPaused_ || !windowManager_.isRunning())
+        return;
+    windowManagerPaused_ = paused;
+    ::kill(static_cast<pid_t>(windowManager_.pid()), paused ? SIGSTOP : SIGCONT);
+}
+
+bool DesktopSession::startCompositor() {
+    // Drawn by the X server's own rendering (no GL under Xvfb), with no configuration file of the
+    // machine's or the user's.
+    if (!compositor_.start(QStringLiteral("picom"),
+                           {QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                            QStringLiteral("--backend"), QStringLiteral("xrender"),
+                            QStringLiteral("--shadow"), QStringLiteral("--shadow-radius"),
+                            QStringLiteral("12"), QStringLiteral("--shadow-offset-x"), QStringLiteral("-12"),
+                            QStringLiteral("--shadow-offset-y"), QStringLiteral("-12"),
+                            QStringLiteral("--shadow-opacity"), QStringLiteral("0.75")},
+                           environment()))
+        return false;
+    const quint32 selection = atom("_NET_WM_CM_S0");
+    return waitUntil([&] {
+        ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    });
+}
+
 quint32 DesktopSession::openOtherWindow(const QRect &geometry, const QString &title) {
     const quint32 window = xcb_generate_id(connection_);
     const quint32 values[] = {0xd8d8d8, XCB_EVENT_MASK_EXPOSURE};
@@ -368,7 +400,7 @@ void DesktopSession::closeOtherWindow(quint32 window) {
 QString DesktopSession::describe() {
     QStringList parts;
     const std::pair<const char *, ChildProcess *> processes[] = {
-        {"Xvfb", &server_}, {"openbox", &windowManager_}, {"trayer", &tray_}};
+        {"Xvfb", &server_}, {"openbox", &windowManager_}, {"trayer", &tray_}, {"picom", &compositor_}};
     for (const auto &[name, process] : processes) {
         if (process->process().program().isEmpty())
             continue;

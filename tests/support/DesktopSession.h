@@ -2,9 +2,9 @@
 
 // A desktop of the test's own for tests that need a real X server: Xvfb on a display it picks itself
 // (-displayfd), a window manager (openbox) unless asked to go without and, on request, a system tray
-// (trayer); key presses and pointer moves through xdotool; what is on screen read back through a
-// connection of the test's own. Every process is stopped with the session (and dies with the test
-// process), each wait has a time-out, and programs run with the test's isolated home.
+// (trayer) and a compositing manager (picom); key presses and pointer moves through xdotool; what is on
+// screen read back through a connection of the test's own. Every process is stopped with the session (and
+// dies with the test process), each wait has a time-out, and programs run with the test's isolated home.
 
 #include "ChildProcess.h"
 
@@ -49,6 +49,8 @@ public:
         bool windowManager = true;
         // trayer, an XEmbed system tray along the top right.
         bool tray = false;
+        // picom, a compositing manager that draws windows' shadows (12 px, up and left by 12, at 0.75).
+        bool compositor = false;
         // What programs on this desktop start from; the test process's own environment when unset.
         std::optional<QProcessEnvironment> baseEnvironment;
     };
@@ -93,6 +95,8 @@ public:
     QStringList windowStates(quint32 window) const;
     // The tray's own top-level window.
     quint32 trayWindow() const;
+    // Stops the window manager (SIGSTOP) until it is resumed: what programs ask of it waits meanwhile.
+    void pauseWindowManager(bool paused);
 
     // A plain window of the test's own, mapped and managed (another application's window).
     quint32 openOtherWindow(const QRect &geometry, const QString &title);
@@ -108,15 +112,18 @@ public:
 private:
     bool startWindowManager();
     bool startTray();
+    bool startCompositor();
     quint32 atom(const char *name) const;
     QString windowTitle(quint32 window) const;
 
     Options options_;
     ChildProcess server_;
     ChildProcess windowManager_;
+    bool windowManagerPaused_ = false;
     // The machine's openbox settings and themes, lent to openbox alone.
     QTemporaryDir windowManagerFolders_;
     ChildProcess tray_;
+    ChildProcess compositor_;
     QByteArray display_;
     xcb_connection_t *connection_ = nullptr;
     quint32 root_ = 0;

@@ -7,11 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 namespace orvex {
 namespace {
@@ -188,6 +190,46 @@ TEST_F(OrvexSearchDesktop, ApplicationsAreFoundAndStartedWithTheirFieldCodes) {
     const QJsonObject recent = jsonRows(again).at(0).toObject();
     EXPECT_EQ(recent.value(QStringLiteral("filename")).toString(), QStringLiteral("Zebra Notizen"));
     EXPECT_TRUE(recent.value(QStringLiteral("isRecentActivation")).toBool());
+}
+
+// An application the user finds by a keyword starts below everything whose name holds the query, and
+// rises as the user opens it from that query, until it leads the answer: over an application and folders
+// that hold the word in their names but were never opened.
+TEST_F(OrvexSearchDesktop, AnAppOpenedThroughAKeywordRisesToTheTopOfThatKeywordsAnswer) {
+    desktop.writeEntry(desktop.systemData, QStringLiteral("org.example.Viewer.desktop"),
+                       "Type=Application\nName=Document Viewer\nGenericName=Document Viewer\n"
+                       "Keywords=pdf;ps;postscript;\nExec=true %U\n");
+    desktop.writeEntry(desktop.systemData, QStringLiteral("org.example.Arranger.desktop"),
+                       "Type=Application\nName=PDF Arranger\nExec=true %U\n");
+    QTemporaryDir folders(test::homePath() + QStringLiteral("/folders-XXXXXX"));
+    for (const char *name : {"PDF", "pdf-scans", "Old PDFs"})
+        test::makeDirectory(folders.path() + QLatin1Char('/') + QLatin1String(name));
+    const QProcessEnvironment environment = desktopEnvironment(QStringLiteral("GNOME"));
+    const auto titles = [](const QJsonArray &rows) {
+        QStringList names;
+        for (const QJsonValue &row : rows)
+            names.append(row.toObject().value(QStringLiteral("filename")).toString());
+        return names;
+    };
+
+    // Each answer is the one the activation was picked from: the answer before the n-th opening.
+    const QStringList neverOpened = {"PDF Arranger", "PDF", "pdf-scans", "Old PDFs", "Document Viewer"};
+    const QStringList openedOnce = {"PDF Arranger", "PDF", "Document Viewer", "pdf-scans", "Old PDFs"};
+    const QStringList leading = {"Document Viewer", "PDF Arranger", "PDF", "pdf-scans", "Old PDFs"};
+    const QStringList answers[] = {neverOpened, openedOnce, leading, leading};
+    for (qsizetype opened = 0; opened < qsizetype(std::size(answers)); ++opened) {
+        SCOPED_TRACE(opened);
+        const qsizetype row = answers[opened].indexOf(QStringLiteral("Document Viewer")) + 1;
+        const auto run = runTool({QStringLiteral("--json"), QStringLiteral("--activate"),
+                                  QString::number(row), QStringLiteral("pdf")},
+                                 QString(), environment);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonArray rows = jsonRows(run);
+        ASSERT_EQ(titles(rows).join(QStringLiteral(" | ")).toStdString(),
+                  answers[opened].join(QStringLiteral(" | ")).toStdString());
+        EXPECT_EQ(rows.at(row - 1).toObject().value(QStringLiteral("isRecentActivation")).toBool(),
+                  opened > 0);
+    }
 }
 
 TEST_F(OrvexSearchDesktop, SettingsPanesOpenTheDesktopsSettingsApplication) {

@@ -17,8 +17,10 @@ int main(int argc, char **argv) {
         permissions = QFileDevice::Permissions::fromInt(std::atoi(argv[3]));
     const std::optional<QString> error =
         orvex::FileSystem::replaceFile(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]), permissions);
-    if (!error)
-        return 0;
-    std::fprintf(stderr, "%s\n", error->toLocal8Bit().constData());
-    return 1;
+    if (error)
+        std::fprintf(stderr, "%s\n", error->toLocal8Bit().constData());
+    std::fflush(stderr);
+    // Without the exit handlers: a sanitizer build's leak checker runs there, and it cannot work where
+    // this helper runs, without /proc or under ptrace (strace).
+    std::_Exit(error ? 1 : 0);
 }
