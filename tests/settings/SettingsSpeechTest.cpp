@@ -431,9 +431,10 @@ TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
     }
 }
 
-// An empty field is read with the hint it shows in place of a value, after its name and role: the token
-// field and a new rule's suffix field as they take the focus, and the trigger emptied in place when Orca
-// is asked where the focus is (keypad Enter).
+// An empty field is read with the hint it shows in place of a value, after its name and role and before
+// its help: the token field and a new rule's suffix field as they take the focus, and a rule's suffix
+// emptied in place when Orca is asked where the focus is (keypad Enter, which the field ignores should Qt
+// hand it over too).
 TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
     ASSERT_TRUE(openSettings()) << heard();
     struct Case {
@@ -448,34 +449,26 @@ TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
     const Case cases[] = {
         {"check box", "Search Notion Pages", "space Tab", "Notion integration token password text", "ntn_...",
          "Create an internal integration", false},
-        {"push button", "Add Rule", "space", "Suffix text", ".pdf", "Files ending in this suffix", false},
-        {"text", "Translation Trigger", "ctrl+a BackSpace", "Translation Trigger text", "cc",
-         "Use this prefix in search", true},
+        {"push button", "Add Rule", "space", "Suffix text", ".pdf", "Files ending in this suffix get boost 0",
+         false},
+        {"text", "Suffix", "ctrl+a BackSpace", "Suffix text", ".pdf",
+         "Files ending in this suffix get boost +140", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(testing::Message() << c.field << " after " << c.keys);
         const std::optional<AccessibleNode> start =
             focus(QString::fromLatin1(c.role), QString::fromLatin1(c.name));
         ASSERT_TRUE(start) << heard();
-        std::optional<QString> shown;
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
-                ASSERT_TRUE(key(keys));
-            if (c.askWhereAmI) {
-                ASSERT_TRUE(bus.waitForState(start->ref, [](const AccessibleNode &node) {
-                    return node.text && node.text->isEmpty();
-                })) << bus.node(start->ref).summary().toStdString();
-                reader->clear();
-                ASSERT_TRUE(key(QStringLiteral("KP_Enter")));
-            }
-            shown = nextAfter(said(QString::fromLatin1(c.field)));
-            ASSERT_TRUE(shown) << heard();
-            // Qt gives the key to the field as well when Orca takes longer to answer than Qt waits
-            // (100 ms); keypad Enter then commits the trigger, which fills it again. Asked again until
-            // Orca has read it empty.
-            if (c.askWhereAmI && bus.node(start->ref).text != QString())
-                shown.reset();
+        for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
+            ASSERT_TRUE(key(keys));
+        if (c.askWhereAmI) {
+            ASSERT_TRUE(bus.waitForState(start->ref, [](const AccessibleNode &node) {
+                return node.text && node.text->isEmpty();
+            })) << bus.node(start->ref).summary().toStdString();
+            reader->clear();
+            ASSERT_TRUE(key(QStringLiteral("KP_Enter")));
         }
+        const std::optional<QString> shown = nextAfter(said(QString::fromLatin1(c.field)));
         ASSERT_TRUE(shown) << heard();
         EXPECT_TRUE(shown->startsWith(QString::fromLatin1(c.hint)) &&
                     shown->contains(QString::fromLatin1(c.help)))
