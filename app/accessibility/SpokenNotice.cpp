@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include <chrono>
+
 namespace orvex {
 
 namespace {
@@ -20,6 +22,9 @@ QAccessibleInterface *spokenNoticeFactory(const QString &className, QObject *obj
     return nullptr;
 }
 
+// How long a notice's own window stays: long enough for a screen reader to have read it.
+constexpr std::chrono::seconds noticeWindowLifetime{5};
+
 } // namespace
 
 SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent) {
@@ -36,15 +41,20 @@ SpokenNotice::SpokenNotice(QWidget *parent) : QWidget(parent) {
     hide();
 }
 
-void SpokenNotice::say(const QString &sentence) {
-    if (sentence == sentence_)
+void SpokenNotice::say(const QString &sentence, const QString &detail) {
+    if (sentence == sentence_ && detail == accessibleDescription())
         return;
+    tell(sentence, detail);
+}
+
+void SpokenNotice::tell(const QString &sentence, const QString &detail) {
     sentence_ = sentence;
-    // Coming to show is what a screen reader speaks: a new sentence shows anew.
+    // Coming to show is what a screen reader speaks: a sentence shows anew.
     hide();
     if (sentence.isEmpty())
         return;
     setAccessibleName(sentence);
+    setAccessibleDescription(detail);
     // Shown inside a hidden window it would be spoken when the window shows, long after it happened.
     if (!parentWidget() || parentWidget()->isVisible())
         show();
@@ -55,6 +65,27 @@ void SpokenNotice::hideEvent(QHideEvent *event) {
     if (!isHidden())
         hide();
     QWidget::hideEvent(event);
+}
+
+SpokenNoticeWindow::SpokenNoticeWindow() : notice_(new SpokenNotice(this)) {
+    // Mapped without the window manager, the keyboard or the pointer, transparent and out of sight: a
+    // screen reader speaks its notice all the same.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::WindowTransparentForInput);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(-16, -16, 1, 1);
+    expiry_.setSingleShot(true);
+    expiry_.setInterval(noticeWindowLifetime);
+    connect(&expiry_, &QTimer::timeout, this, &QWidget::hide);
+}
+
+void SpokenNoticeWindow::tell(const QString &sentence, const QString &detail) {
+    // Shown first: only a notice in a shown window comes to show.
+    show();
+    notice_->tell(sentence, detail);
+    expiry_.start();
 }
 
 } // namespace orvex

@@ -24,6 +24,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,6 +156,17 @@ private:
     ContentView *view_;
 };
 
+// A text as a notice says it: a pasted page or a long query is not read out whole.
+QString spokenExcerpt(const QString &text) {
+    constexpr qsizetype longest = 120;
+    if (text.size() <= longest)
+        return text;
+    qsizetype length = longest;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QStringLiteral("\u2026");
+}
+
 // The query's face: the desktop font's family at 24 px, in the face of that family nearest to light (of
 // two as near, the lighter one), asked for by that face's own weight and by nothing else. A style name
 // carried over from the desktop font, or a weight that lies as near to two faces, leaves the choice to
@@ -202,6 +215,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     controller_ = std::make_unique<SearchController>(std::move(searchEnvironment));
     ResultActivationEnvironment activationEnvironment = environment_.activation;
     activationEnvironment.notificationCenter = center_;
+    if (!activationEnvironment.tellOutcome)
+        activationEnvironment.tellOutcome = [view = QPointer<ContentView>(this)](const QString &sentence) {
+            if (view)
+                view->tellOutcome(sentence);
+        };
     activation_ =
         std::make_unique<ResultActivation>(*controller_, workspace, std::move(activationEnvironment));
     modifierMonitor_ = new ResultActivationModeMonitor(*center_, this);
@@ -265,6 +283,15 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     list_->hide();
 
     outcome_ = new SpokenNotice(this);
+    noResultsTimer_.setSingleShot(true);
+    noResultsTimer_.setInterval(environment_.noResultsDelay.value_or(noResultsDelay));
+    connect(&noResultsTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && answerFoundNothing())
+            outcome_->say(QStringLiteral("No results"));
+    });
+    selectedRowNotice_ = new SpokenNotice(this);
+    actionNotice_ = new SpokenNotice(this);
+    hiddenPanelNotice_ = std::make_unique<SpokenNoticeWindow>();
     overlay_ = new PanelOverlay(this);
     overlay_->raise();
 
@@ -273,6 +300,13 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     connect(controller_.get(), &SearchController::queryChanged, this, [this](const QString &query) {
         field_->setBoundText(query);
         updateVersionFooter();
+        // A key typed: the answer that found nothing is not settled yet.
+        noResultsTimer_.stop();
+        // Said before the rows it brings.
+        if (recallingQuery_)
+            actionNotice_->tell(spokenExcerpt(query));
+        else if (pastedText_)
+            actionNotice_->tell(QStringLiteral("Pasted %1.").arg(spokenExcerpt(*pastedText_)));
     });
     connect(controller_.get(), &SearchController::resultsChanged, this, &ContentView::applyResults);
     connect(controller_.get(), &SearchController::selectedIndexChanged, this, &ContentView::applyDisplay);
@@ -280,6 +314,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
             &ContentView::applyDisplay);
     connect(controller_.get(), &SearchController::isSearchingChanged, activityIndicator_,
             &QWidget::setVisible);
+    connect(controller_.get(), &SearchController::selectedResultActivationDue, this,
+            [this](ResultActivationMode mode) {
+                if (const std::optional<SearchResult> selected = controller_->selectedResult())
+                    activate(*selected, mode);
+            });
     connect(list_, &ResultListView::rowChosen, this, [this](int row) { controller_->setSelectedIndex(row); });
     connect(list_, &ResultListView::rowActivated, this, [this](int row) {
         // Return on that row: chosen, then opened as the selected row.
@@ -294,6 +333,11 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
         const SearchResult result = controller_->results().at(row);
         activate(result, ResultActivation::currentActivationModeForAction(
                              result, QGuiApplication::queryKeyboardModifiers()));
+    });
+    connect(list_, &ResultListView::selectedRowToTell, this, [this](int row) {
+        const QModelIndex index = list_->model()->index(row, 0);
+        selectedRowNotice_->tell(index.data(Qt::AccessibleTextRole).toString(),
+                                 index.data(Qt::AccessibleDescriptionRole).toString());
     });
     connect(list_, &ResultListView::rowHoverEntered, this,
             [this](const QString &identity) { controller_->setHoveredResultIdentity(identity); });
@@ -419,25 +463,43 @@ void ContentView::applyResults() {
     divider_->setVisible(hasResults);
     list_->setVisible(hasResults);
     applyDisplay();
-    // The screen reader was on a row that is gone: back to the field, before the outcome is spoken, so
-    // that presenting the field does not cut it short.
-    if (hadResults && !hasResults && field_->hasFocus()) {
-        QAccessibleEvent focus(field_, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
+    if (hadResults && !hasResults) {
+        selectedRowNotice_->say(QString());
+        // A screen reader that its user took to a row that is gone is brought back to the field, before
+        // the outcome is spoken, so that presenting the field does not cut it short.
+        if (field_->hasFocus()) {
+            QAccessibleEvent focus(field_, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
     describeSearchOutcome();
     if (appeared_ && announcedHasResults_ != hasResults)
         notifyResultsVisibility(hasResults);
 }
 
-void ContentView::describeSearchOutcome() {
-    // A screen reader's user hears once that an answer found nothing; it stays said while the list stays
-    // empty for the next keys (their previews and answers), and rows or an empty field take it back.
+bool ContentView::answerFoundNothing() const {
     const SearchState &state = controller_->state();
     const QString normalized = normalizedSearchQuery(state.query);
-    const bool nothingFound = state.results.isEmpty() && !normalized.isEmpty() &&
-                              (state.answeredQuery == normalized || !outcome_->sentence().isEmpty());
-    outcome_->say(nothingFound ? QStringLiteral("No results") : QString());
+    return state.results.isEmpty() && !normalized.isEmpty() && state.answeredQuery == normalized;
+}
+
+void ContentView::describeSearchOutcome() {
+    // A screen reader's user hears once that an answer found nothing, once it has stood a moment with no
+    // key typed: a query still being typed, or whose answer is still coming, has no outcome yet. It stays
+    // said while the list stays empty for the next keys (their previews and answers), and rows or an
+    // empty field take it back.
+    const SearchState &state = controller_->state();
+    if (!state.results.isEmpty() || normalizedSearchQuery(state.query).isEmpty()) {
+        noResultsTimer_.stop();
+        outcome_->say(QString());
+        return;
+    }
+    if (!outcome_->sentence().isEmpty() || !answerFoundNothing())
+        return;
+    if (noResultsTimer_.interval() <= 0)
+        outcome_->say(QStringLiteral("No results"));
+    else if (!noResultsTimer_.isActive())
+        noResultsTimer_.start();
 }
 
 QString ContentView::searchOutcome() const {
@@ -481,6 +543,7 @@ void ContentView::updateVersionFooter() {
 }
 
 void ContentView::moveSelection(bool up) {
+    const QScopedValueRollback recalling(recallingQuery_, true);
     controller_->moveSelection(up);
 }
 
@@ -491,12 +554,19 @@ void ContentView::pasteClipboardIntoQuery() {
     const QString text = clipboard->text(QClipboard::Clipboard).trimmed();
     if (text.isEmpty())
         return;
+    const QScopedValueRollback<std::optional<QString>> pasting(pastedText_, text);
     controller_->setQuery(mergedQueryWithClipboardText(controller_->query(), text));
 }
 
+void ContentView::tellOutcome(const QString &sentence) {
+    if (window()->isVisible())
+        actionNotice_->tell(sentence);
+    else
+        hiddenPanelNotice_->tell(sentence);
+}
+
 void ContentView::activateSelectedResult(ResultActivationMode mode) {
-    if (const std::optional<SearchResult> selected = controller_->selectedResult())
-        activate(*selected, mode);
+    controller_->requestSelectedResultActivation(mode);
 }
 
 void ContentView::hidePanel() {

@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +24,7 @@ class ResultListView;
 class ResultRowIcons;
 class SearchTextField;
 class SpokenNotice;
+class SpokenNoticeWindow;
 class Workspace;
 
 // What a panel is built from. Every empty member takes the launcher's own value.
@@ -37,6 +41,9 @@ struct ContentViewEnvironment {
     ResultRowIcons *icons = nullptr;
     // Empty: this build's version.
     std::optional<AppVersionInfo> version;
+    // How long an answer that found nothing stands, with no key typed meanwhile, before "No results" is
+    // said. Empty: the launcher's own (noResultsDelay).
+    std::optional<std::chrono::milliseconds> noResultsDelay;
 };
 
 // The launcher panel's content: the search bar (magnifier, query field, activity indicator), the divider
@@ -48,6 +55,9 @@ class ContentView : public QWidget {
 
 public:
     static constexpr qreal cornerRadius = 12;
+    // Longer than the pause between a person's keys: an answer for a query still being typed is no
+    // outcome to say.
+    static constexpr std::chrono::milliseconds noResultsDelay{700};
 
     // The launcher passes Workspace::shared().
     explicit ContentView(Workspace &workspace, ContentViewEnvironment environment = {},
@@ -79,11 +89,16 @@ public:
     // The footer's rectangle while it is shown: at the search bar's end, the field made shorter for it.
     QRect versionFooterRect() const;
 
-    // Up and Down.
+    // Up and Down. A query recalled from the history is said.
     void moveSelection(bool up);
-    // Ctrl+V: the clipboard's text, trimmed, merged into the query; a blank clipboard changes nothing.
+    // Ctrl+V: the clipboard's text, trimmed, merged into the query, and said; a blank clipboard changes
+    // nothing.
     void pasteClipboardIntoQuery();
-    // Return and Ctrl+Return: the selected row, when there is one within the list.
+    // Says what came of the user's action (a copy, a failure to open) to a screen reader: at once while the
+    // panel has the keyboard, else (the panel is hidden) from a notice of its own window.
+    void tellOutcome(const QString &sentence);
+    // Return and Ctrl+Return: the selected row, when there is one within the list; while the current
+    // query's answer is on its way, the row that answer selects once it is shown (SearchController).
     void activateSelectedResult(ResultActivationMode mode);
     // Escape.
     void hidePanel();
@@ -113,6 +128,8 @@ private:
     void applyTheme();
     void applyResults();
     void describeSearchOutcome();
+    // The answer for the current query is in and found nothing.
+    bool answerFoundNothing() const;
     void applyDisplay();
     void updateVersionFooter();
     void reloadSetting(const QString &notificationName);
@@ -131,6 +148,10 @@ private:
     bool showVersionNumber_ = true;
     bool showSearchScores_ = true;
     bool appeared_ = false;
+    // Set while Up may recall a query, and to the pasted text while Ctrl+V puts it in: the query's change
+    // is then said.
+    bool recallingQuery_ = false;
+    std::optional<QString> pastedText_;
     std::optional<bool> announcedHasResults_;
     QMetaObject::Connection quitConnection_;
 
@@ -144,6 +165,13 @@ private:
     QWidget *overlay_ = nullptr;
     // "No results", spoken when an answer finds nothing.
     SpokenNotice *outcome_ = nullptr;
+    QTimer noResultsTimer_;
+    // The row Return opens, said each time another row becomes it.
+    SpokenNotice *selectedRowNotice_ = nullptr;
+    // What the user's action did: a recalled query, a paste, a copy, a failure.
+    SpokenNotice *actionNotice_ = nullptr;
+    // The same while the panel is hidden.
+    std::unique_ptr<SpokenNoticeWindow> hiddenPanelNotice_;
     QList<NotificationCenter::ObserverToken> observers_;
 };
 

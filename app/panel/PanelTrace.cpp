@@ -100,6 +100,13 @@ quint64 PanelTrace::fingerprint(const QStringList &identities) {
 PanelTrace::PanelTrace(int descriptor, ContentView &view)
     : QObject(&view), descriptor_(descriptor), view_(view) {
     connect(&view.controller(), &SearchController::resultsChanged, this, &PanelTrace::listApplied);
+    SearchController *controller = &view.controller();
+    connect(controller, &SearchController::selectedResultActivationHeld, this,
+            [this, controller](ResultActivationMode mode) { returnKey("held", mode, controller->query()); });
+    connect(controller, &SearchController::selectedResultActivationDue, this,
+            [this](ResultActivationMode mode) { returnKey("acted", mode); });
+    connect(controller, &SearchController::selectedResultActivationDropped, this,
+            [this] { returnKey("dropped", std::nullopt); });
     view.resultList()->viewport()->installEventFilter(this);
 }
 
@@ -120,6 +127,15 @@ void PanelTrace::listApplied() {
     writeLine("list " + QByteArray::number(applied_) + (state.resultsArePreview ? " preview " : " final ") +
               QByteArray::number(identities.size()) + ' ' + QByteArray::number(fingerprint(identities), 16) +
               ' ' + QUrl::toPercentEncoding(state.query));
+}
+
+void PanelTrace::returnKey(const char *what, std::optional<ResultActivationMode> mode, const QString &query) {
+    QByteArray line = QByteArray("return ") + what;
+    if (mode)
+        line += *mode == ResultActivationMode::open ? " open" : " reveal";
+    if (!query.isEmpty())
+        line += ' ' + QUrl::toPercentEncoding(query);
+    writeLine(line);
 }
 
 bool PanelTrace::eventFilter(QObject *watched, QEvent *event) {

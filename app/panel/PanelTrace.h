@@ -13,9 +13,11 @@ class ContentView;
 
 // For the launcher benchmark: appends to a file, with the monotonic clock's time in nanoseconds, a line
 // for every list the panel applies ("list N final|preview ROWS FINGERPRINT QUERY"), one for the first
-// paint of the result list after it ("paint N") and one for every search the panel ran, stamped at its
-// end ("search START QUERY"). The benchmark times what a user sees from outside; it reads here which
-// list was drawn and how much of the wait was the search itself.
+// paint of the result list after it ("paint N"), one for every search the panel ran, stamped at its
+// end ("search START QUERY"), and one for each Return: held until its answer ("return held open|reveal
+// QUERY"), carried out ("return acted open|reveal", at once or when the answer came) or dropped
+// ("return dropped"). The benchmark times what a user sees from outside; it reads here which list was
+// drawn, how much of the wait was the search itself, and when a Return acted.
 class PanelTrace : public QObject {
     Q_OBJECT
 
@@ -41,6 +43,7 @@ private:
     PanelTrace(int descriptor, ContentView &view);
     void writeLine(const QByteArray &line);
     void listApplied();
+    void returnKey(const char *what, std::optional<ResultActivationMode> mode, const QString &query = {});
 
     int descriptor_;
     ContentView &view_;

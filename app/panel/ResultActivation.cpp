@@ -144,10 +144,13 @@ Outcome openAddress(Workspace &workspace, const std::optional<QString> &address,
     return outcomeOf(workspace.open(url), SearchResultKind::action);
 }
 
-// Tells the shell that nothing opened the row, and why, so that the user hears of it.
-void reportFailure(const SearchResult &result, const QString &why) {
+// Tells the shell that nothing opened the row, and why, and says so to the user of a screen reader.
+void reportFailure(const SearchResult &result, const QString &why,
+                   const std::function<void(const QString &)> &tellOutcome) {
     if (PanelHost *host = PanelHost::current())
         host->activationFailed(result, why);
+    if (tellOutcome)
+        tellOutcome(QStringLiteral("Could not open %1. %2").arg(result.filename(), why));
 }
 
 } // namespace
@@ -182,6 +185,10 @@ ResultActivation::~ResultActivation() {
 
 void ResultActivation::hidePanel() {
     hideLauncherPanel(*notificationCenter_);
+}
+
+void ResultActivation::reportFailure(const SearchResult &result, const QString &why) const {
+    orvex::reportFailure(result, why, environment_.tellOutcome);
 }
 
 void ResultActivation::record(const SearchResult &result) {
@@ -248,7 +255,7 @@ void ResultActivation::activateResult(const SearchResult &result, ResultActivati
     std::optional<QString> webAddress;
     if (result.kind() == SearchResultKind::file && isWebLinkShortcutFile(result.fullPath()))
         webAddress = webLinkShortcutAddress(result);
-    MainQueue::post([&workspace = workspace_, url, webAddress, result] {
+    MainQueue::post([&workspace = workspace_, url, webAddress, result, tell = environment_.tellOutcome] {
         // A web-link file has no handler of its own here: it opens the address it
         // holds, and only when that cannot be opened the file itself.
         std::optional<Outcome> addressOutcome;
@@ -260,7 +267,7 @@ void ResultActivation::activateResult(const SearchResult &result, ResultActivati
         const Outcome outcome = outcomeOf(workspace.open(url), result.kind());
         // The address is what the user meant; its failure is the one to tell.
         if (!outcome.done)
-            reportFailure(result, addressOutcome ? addressOutcome->failure : outcome.failure);
+            orvex::reportFailure(result, addressOutcome ? addressOutcome->failure : outcome.failure, tell);
     });
 }
 
@@ -300,8 +307,12 @@ void ResultActivation::activateActionResult(const SearchResult &result) {
         return;
     }
     case SearchResultAction::copyToClipboard:
-        if (const std::optional<QString> &text = result.actionURLString())
+        if (const std::optional<QString> &text = result.actionURLString()) {
             workspace_.setClipboardText(*text);
+            // Said while the panel is still there to say it.
+            if (environment_.tellOutcome)
+                environment_.tellOutcome(QStringLiteral("Copied %1.").arg(*text));
+        }
         hidePanel();
         return;
     case SearchResultAction::openNotionPage: {

@@ -30,6 +30,9 @@ struct ResultActivationEnvironment {
     std::function<void(const QUrl &item, Workspace &workspace)> reveal;
     // Null: NotificationCenter::defaultCenter().
     NotificationCenter *notificationCenter = nullptr;
+    // Says an outcome the user would otherwise not hear of (what was copied, why nothing opened) in the
+    // panel's own words. Null: nothing is said.
+    std::function<void(const QString &sentence)> tellOutcome;
 };
 
 // Carries out the user's choice of a row: opens or reveals files, apps and folders, performs action
@@ -43,7 +46,8 @@ struct ResultActivationEnvironment {
 // "notion:" page link; settings-pane rows go through the settings launcher, tab-focus links through
 // their own parser and only for the known browsers. Anything else counts as a failed open, so that the
 // row's fallback is tried. When the fallbacks fail too, the panel's host hears of it and why
-// (PanelHost::activationFailed), so that the failure is never taken for done.
+// (PanelHost::activationFailed) and the panel says it (tellOutcome), so that the failure is never taken
+// for done. A copy says what it copied.
 class ResultActivation {
 public:
     // The launcher passes Workspace::shared().
@@ -96,6 +100,7 @@ public:
 private:
     void hidePanel();
     void record(const SearchResult &result);
+    void reportFailure(const SearchResult &result, const QString &why) const;
 
     SearchController &search_;
     Workspace &workspace_;

@@ -88,7 +88,6 @@ public:
         state.focusable = true;
         const QItemSelectionModel *selection = view_->selectionModel();
         state.selected = selection->isSelected(index(row));
-        state.focused = selection->currentIndex() == index(row);
         const QRect shown(view_->viewport()->mapToGlobal(QPoint(0, 0)), view_->viewport()->size());
         if (!shown.intersects(rect())) {
             state.invisible = true;
@@ -172,12 +171,6 @@ public:
         const std::optional<int> row = view()->rowAt(point);
         return row ? child(*row) : nullptr;
     }
-    QAccessibleInterface *focusChild() const override {
-        if (!view())
-            return nullptr;
-        const QModelIndex current = view()->selectionModel()->currentIndex();
-        return current.isValid() ? child(current.row()) : nullptr;
-    }
 
 private:
     ResultListView *view() const { return static_cast<ResultListView *>(widget()); }
@@ -215,14 +208,6 @@ QAccessibleInterface *resultListFactory(const QString &className, QObject *objec
 }
 
 } // namespace
-
-void announceCurrentResultRow(ResultListView *view, int row) {
-    if (!QAccessible::isActive() || row < 0 || row >= view->model()->rowCount())
-        return;
-    QAccessibleEvent event(view, QAccessible::Focus);
-    event.setChild(row);
-    QAccessible::updateAccessibility(&event);
-}
 
 void installResultListAccessibility() {
     static const bool installed = [] {

@@ -282,7 +282,7 @@ void ResultListView::announceSelectedRow() {
     announcedIdentity_ = identity;
     // Told only to the user in the panel: a refresh while another window has the keyboard says nothing.
     if (identity && isVisible() && isActiveWindow())
-        announceCurrentResultRow(this, int(*selected));
+        Q_EMIT selectedRowToTell(int(*selected));
 }
 
 void ResultListView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {

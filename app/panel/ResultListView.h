@@ -121,6 +121,10 @@ Q_SIGNALS:
     void rowActivated(int row);
     void rowHoverEntered(const QString &identity);
     void rowHoverLeft(const QString &identity);
+    // Another row is now the one Return opens (a new answer's first row, or one the user moved to), while
+    // the list is shown in the active window: the user is to hear of it. Once per row, whichever list
+    // brought it.
+    void selectedRowToTell(int row);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -148,8 +152,7 @@ private:
     std::optional<int> pressedRow_;
     // Set while the view copies the panel's selection into its own.
     bool mirroringSelection_ = false;
-    // The identity of the selected row assistive technology was last told of; none while no row is
-    // selected.
+    // The identity of the selected row last told of; none while no row is selected.
     std::optional<QString> announcedIdentity_;
     QVariantAnimation *scrollAnimation_;
     // Repaints while a row's hover look fades.

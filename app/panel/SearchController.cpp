@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orvex {
 
@@ -26,6 +27,9 @@ constexpr int refreshSearchPriority = 0;
 UserDefaults &defaultsOf(const SearchControllerEnvironment &environment) {
     return environment.defaults ? *environment.defaults : UserDefaults::standard();
 }
+
+// Beyond the index's deadline: the rest of the search, and its way back to the GUI thread.
+constexpr std::chrono::milliseconds answerWaitMargin{500};
 
 std::shared_ptr<PersistentQueryResultCacheStore> persistentStoreOf(SearchControllerEnvironment &environment) {
     if (environment.persistentQueryCacheStore)
@@ -50,7 +54,9 @@ SearchController::SearchController(SearchControllerEnvironment environment, QObj
                                                : SearchDebounceTimer::eventLoop()),
       notificationCenter_(environment.notificationCenter ? environment.notificationCenter
                                                          : &NotificationCenter::defaultCenter()),
-      rankingStore_(*defaults_), state_(persistentStoreOf(environment)) {
+      rankingStore_(*defaults_), state_(persistentStoreOf(environment)),
+      answerWaitLimit_(environment.answerWaitLimit.value_or(
+          DatabaseManagerConfiguration().indexSearchDeadline + answerWaitMargin)) {
     setSearchDebounceMilliseconds(SearchDebounceSettingsStore(*defaults_).load());
     setSessionPersistenceSeconds(SessionPersistenceSettingsStore(*defaults_).load());
     observeNotifications();
@@ -82,6 +88,8 @@ void SearchController::setQuery(const QString &text) {
 }
 
 void SearchController::setSelectedIndex(std::optional<qsizetype> index) {
+    // The key that was waiting was meant for the row selected then.
+    dropHeldActivation();
     state_.selectionChosenForQuery = normalizedSearchQuery(state_.query);
     if (index == state_.selectedIndex)
         return;
@@ -90,6 +98,8 @@ void SearchController::setSelectedIndex(std::optional<qsizetype> index) {
 }
 
 void SearchController::moveSelection(bool up) {
+    // Up and Down change the row Return is meant for, also while there is none to move through yet.
+    dropHeldActivation();
     if (state_.results.isEmpty()) {
         if (up && !session_.history.isEmpty())
             restorePreviousHistoryEntry();
@@ -149,6 +159,59 @@ void SearchController::cancelSearches() {
     debounceTimer_->stop();
     searchTask_ = 0;
     refreshTask_ = 0;
+    dropHeldActivation();
+}
+
+// ---- Keys act on the answer they were meant for ----
+
+bool SearchController::isAwaitingAnswer() const {
+    return state_.isSearching && !trimmedSearchQuery(state_.query).isEmpty();
+}
+
+void SearchController::requestSelectedResultActivation(ResultActivationMode mode) {
+    if (!isAwaitingAnswer()) {
+        if (selectedResult())
+            Q_EMIT selectedResultActivationDue(mode);
+        return;
+    }
+    std::optional<QString> chosen;
+    if (const std::optional<SearchResult> selected = selectedResult();
+        selected && state_.selectionChosenForQuery == normalizedSearchQuery(state_.query))
+        chosen = panelRowIdentity(*selected);
+    heldActivation_ = HeldActivation{
+        .searchId = state_.searchId,
+        .mode = mode,
+        .deadline = clock_->monotonicNow() + std::chrono::milliseconds(searchDebounceMilliseconds_) +
+                    answerWaitLimit_,
+        .chosenIdentity = std::move(chosen),
+    };
+    Q_EMIT selectedResultActivationHeld(mode);
+}
+
+std::optional<ResultActivationMode> SearchController::heldActivation() const {
+    if (!heldActivation_)
+        return std::nullopt;
+    return heldActivation_->mode;
+}
+
+void SearchController::dropHeldActivation() {
+    if (!heldActivation_)
+        return;
+    heldActivation_.reset();
+    Q_EMIT selectedResultActivationDropped();
+}
+
+void SearchController::releaseHeldActivation() {
+    const HeldActivation held = *std::exchange(heldActivation_, std::nullopt);
+    const std::optional<SearchResult> selected = selectedResult();
+    // An answer that took longer than any search can is no longer what the key was meant for; nor is
+    // another row than the one the user chose.
+    if (held.searchId != state_.searchId || clock_->monotonicNow() > held.deadline || !selected ||
+        (held.chosenIdentity && panelRowIdentity(*selected) != *held.chosenIdentity)) {
+        Q_EMIT selectedResultActivationDropped();
+        return;
+    }
+    Q_EMIT selectedResultActivationDue(held.mode);
 }
 
 void SearchController::debounceSearch(const QString &text) {
@@ -260,6 +323,9 @@ void SearchController::applySearchResults(const SearchResults &results, bool pre
     Q_EMIT selectedIndexChanged();
     setIsSearching(false);
     setHoveredResultIdentity(std::nullopt);
+    // Last: the activation it may start clears the query.
+    if (heldActivation_ && !isPreview)
+        releaseHeldActivation();
 }
 
 void SearchController::refreshResultsAfterBackgroundCacheRefresh() {
@@ -388,7 +454,10 @@ void SearchController::observeNotifications() {
             [this] { setSearchDebounceMilliseconds(SearchDebounceSettingsStore(*defaults_).load()); });
     observe(NotificationName::launcherSessionPersistenceChanged,
             [this] { setSessionPersistenceSeconds(SessionPersistenceSettingsStore(*defaults_).load()); });
-    observe(NotificationName::launcherWindowHidden, [this] { saveSessionOnHide(); });
+    observe(NotificationName::launcherWindowHidden, [this] {
+        dropHeldActivation();
+        saveSessionOnHide();
+    });
     observe(NotificationName::launcherWindowAppeared, [this] { clearSessionIfTimeoutExpired(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/ResultActivationMode.h"
 #include "panel/SearchDebounceTimer.h"
 #include "panel/SearchState.h"
 #include "panel/SessionState.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +44,9 @@ struct SearchControllerEnvironment {
     std::unique_ptr<SearchDebounceTimer> debounceTimer;
     // Null: NotificationCenter::defaultCenter().
     NotificationCenter *notificationCenter = nullptr;
+    // How long Return pressed before the answer waits for it beyond the pause. Null: the index's
+    // deadline (the longest a search waits for the index) and half a second.
+    std::optional<std::chrono::milliseconds> answerWaitLimit;
 };
 
 // The panel's search model and its session: turns the field's text into the shown rows and remembers
@@ -106,8 +111,22 @@ public:
                                                   const QString &previousNormalizedQuery) const;
     // Asks the search core again for the current query, without the persistent cache.
     void refreshResultsAfterBackgroundCacheRefresh();
-    // Cancels the typed search (its pause too) and the re-run: answers still on their way are dropped.
+    // Cancels the typed search (its pause too) and the re-run: answers still on their way are dropped,
+    // and so is a held activation.
     void cancelSearches();
+
+    // ---- Keys act on the answer they were meant for ----
+    // The answer of the current query is still on its way: the shown rows are a preview or an earlier
+    // query's.
+    bool isAwaitingAnswer() const;
+    // Return (open) and Ctrl+Return (reveal): the selected row is to be activated. While the answer is
+    // awaited the request is held, and acts when that answer is applied, on the row it selects: its
+    // first, or the row the user chose for this query before the key when the answer holds it. It never
+    // acts on a preview's or an earlier query's rows. A changed query, Up or Down, another selection,
+    // hiding the panel, cancelled searches, and an answer with no rows, without the chosen row, or later
+    // than the pause and the wait limit drop it; a second request replaces it.
+    void requestSelectedResultActivation(ResultActivationMode mode);
+    std::optional<ResultActivationMode> heldActivation() const;
 
     // ---- Session and history ----
     void saveSession();
@@ -140,6 +159,12 @@ Q_SIGNALS:
     void selectedIndexChanged();
     void isSearchingChanged(bool isSearching);
     void hoveredResultIdentityChanged();
+    // The selected row is to be activated in `mode` now: at once, or as the answer a held request
+    // waited for was applied.
+    void selectedResultActivationDue(ResultActivationMode mode);
+    // A request waits for the answer; a held request was dropped without acting.
+    void selectedResultActivationHeld(ResultActivationMode mode);
+    void selectedResultActivationDropped();
 
 private:
     enum class TaskSlot { search, refresh };
@@ -151,6 +176,8 @@ private:
                      bool allowPersistentQueryCache);
     void finishSearch(TaskSlot slot, quint64 task, quint64 searchId, const QString &normalizedQuery,
                       const SearchResults &rows);
+    void dropHeldActivation();
+    void releaseHeldActivation();
     void restoreHistoryEntry(const SearchHistoryEntry &entry);
     void persistHistoryQueries();
     void observeNotifications();
@@ -166,6 +193,16 @@ private:
     SessionState session_;
     std::optional<QString> hoveredResultIdentity_;
     qint64 searchDebounceMilliseconds_ = 50;
+
+    struct HeldActivation {
+        quint64 searchId = 0;
+        ResultActivationMode mode = ResultActivationMode::open;
+        Clock::MonotonicTime deadline;
+        // The row the user chose for this query before the key, when they chose one.
+        std::optional<QString> chosenIdentity;
+    };
+    std::optional<HeldActivation> heldActivation_;
+    std::chrono::milliseconds answerWaitLimit_;
 
     // Tasks are numbered as they start searching. A slot holds its live task's number (0: none, or
     // cancelled). Only the newest started search may install its answer: the search core lets a newer

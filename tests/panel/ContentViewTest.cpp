@@ -219,6 +219,77 @@ TEST(ContentView, ReturnActivatesTheSelectedRowInTheHeldMode) {
     EXPECT_EQ(panel.activations.size(), 3);
 }
 
+// Return pressed while the answer of what was typed is still on its way (the list empty or a preview)
+// waits for that answer and opens the row it selects, in the mode of the key; what the user does in
+// between decides whether it still does. An answer that is already known is opened at the key.
+TEST(ContentView, ReturnBeforeTheAnswerOpensTheAnswersSelectedRowUnlessSomethingCameBetween) {
+    using Step = std::function<void(PanelHarness &)>;
+    const Step nothing = [](PanelHarness &) {};
+    const struct {
+        const char *name;
+        Step before;
+        QString typed;
+        Qt::KeyboardModifiers modifiers;
+        Step between;
+        bool opensAtTheKey;
+        std::optional<ResultActivationMode> opens;
+    } cases[] = {
+        {"Return opens", nothing, "quarterly", Qt::NoModifier, nothing, false, ResultActivationMode::open},
+        {"Ctrl+Return reveals", nothing, "quarterly", Qt::ControlModifier, nothing, false,
+         ResultActivationMode::revealInFileBrowser},
+        {"a second Return opens once", nothing, "quarterly", Qt::NoModifier,
+         [](PanelHarness &p) { p.key(Qt::Key_Return); }, false, ResultActivationMode::open},
+        {"a longer query than the shown answer's opens its own row", [](PanelHarness &p) { p.type("quar"); },
+         "terly plan", Qt::NoModifier, nothing, false, ResultActivationMode::open},
+        {"Down on the preview's rows", [](PanelHarness &p) { p.type("quar"); }, "terly", Qt::NoModifier,
+         [](PanelHarness &p) { p.key(Qt::Key_Down); }, false, std::nullopt},
+        {"Down on an empty list", nothing, "quarterly", Qt::NoModifier,
+         [](PanelHarness &p) { p.key(Qt::Key_Down); }, false, std::nullopt},
+        {"a letter that gives another query with rows", nothing, "quarterl", Qt::NoModifier,
+         [](PanelHarness &p) { QTest::keyClicks(p.view->searchField(), "y"); }, false, std::nullopt},
+        {"BackSpace", nothing, "quarterly", Qt::NoModifier, [](PanelHarness &p) { p.key(Qt::Key_Backspace); },
+         false, std::nullopt},
+        {"Escape", nothing, "quarterly", Qt::NoModifier, [](PanelHarness &p) { p.key(Qt::Key_Escape); },
+         false, std::nullopt},
+        {"the panel hidden another way", nothing, "quarterly", Qt::NoModifier,
+         [](PanelHarness &p) { p.post(QString(NotificationName::launcherWindowHidden)); }, false,
+         std::nullopt},
+        {"an answer later than any search takes", nothing, "quarterly", Qt::NoModifier,
+         [](PanelHarness &p) { p.index.clock->advance(0.050 + 1.5 + 0.001); }, false, std::nullopt},
+        {"an answer with no rows", nothing, "zzqx", Qt::NoModifier, nothing, false, std::nullopt},
+        {"a cached answer",
+         [](PanelHarness &p) {
+             p.type("quarterly");
+             p.replaceQuery("");
+         },
+         "quarterly", Qt::NoModifier, nothing, true, ResultActivationMode::open},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHarness panel;
+        c.before(panel);
+        // Typed and Return pressed before the event loop runs again: no answer can come in between.
+        QTest::keyClicks(panel.view->searchField(), c.typed);
+        EXPECT_EQ(panel.view->controller().state().isSearching, !c.opensAtTheKey);
+        panel.key(Qt::Key_Return, c.modifiers);
+        c.between(panel);
+        EXPECT_EQ(panel.activations.size(), c.opensAtTheKey ? 1 : 0) << "at the key";
+
+        ASSERT_TRUE(panel.settle());
+        const SearchController &controller = panel.view->controller();
+        if (!c.opens) {
+            EXPECT_TRUE(panel.activations.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(panel.activations.size(), 1);
+        const std::optional<SearchResult> selected = controller.selectedResult();
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(controller.selectedIndex(), 0);
+        EXPECT_EQ(panel.activations[0].first.fullPath(), selected->fullPath());
+        EXPECT_EQ(panel.activations[0].second, *c.opens);
+    }
+}
+
 TEST(ContentView, EscapeHidesThePanelAndCtrlQQuits) {
     PanelHarness panel;
     panel.key(Qt::Key_Q, Qt::ControlModifier);

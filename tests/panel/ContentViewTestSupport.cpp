@@ -63,6 +63,8 @@ PanelHarness::PanelHarness(const std::function<void(UserDefaults &)> &settings, 
     environment.terminate = [this] { ++quits; };
     environment.version =
         AppVersionInfo{"1.4.2", "abc123def456", QDateTime::fromSecsSinceEpoch(1709640000, QTimeZone::utc())};
+    // An answer's outcome is said as soon as it is in: the keys here come all at once.
+    environment.noResultsDelay = std::chrono::milliseconds(0);
     view = std::make_unique<ContentView>(workspace, std::move(environment));
     view->resize(720, 460);
     view->show();

@@ -2,9 +2,11 @@
 
 #include "ContentViewTestSupport.h"
 #include "panel/SearchState.h"
+#include "panel/SearchTextField.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,51 @@ TEST(PanelTrace, EverySearchIsWrittenWithItsStartAndTheSameRows) {
     PanelSearchFunction untouched;
     PanelTrace::traceSearchesIfRequested({QStringLiteral("orvex-launcher")}, untouched);
     EXPECT_FALSE(untouched);
+}
+
+// What a Return did, for the benchmark's "Return -> started": held until its answer, then acted on or
+// dropped; acted on at once when the answer was shown.
+TEST(PanelTrace, AReturnIsWrittenWhenHeldAndWhenItActsOrIsDropped) {
+    const struct {
+        const char *name;
+        bool answerFirst;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<Qt::Key> after;
+        QList<QByteArrayList> expected;
+    } cases[] = {
+        {"before the answer",
+         false,
+         Qt::NoModifier,
+         std::nullopt,
+         {{"held", "open", "quartz"}, {"acted", "open"}}},
+        {"Ctrl+Return before the answer, then Escape",
+         false,
+         Qt::ControlModifier,
+         Qt::Key_Escape,
+         {{"held", "reveal", "quartz"}, {"dropped"}}},
+        {"on the answer", true, Qt::NoModifier, std::nullopt, {{"acted", "open"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHarness panel;
+        const QString path = freshTraceFile();
+        PanelTrace::installIfRequested({QStringLiteral("--trace"), path}, *panel.view);
+        if (c.answerFirst)
+            panel.type(QStringLiteral("quartz"));
+        else
+            QTest::keyClicks(panel.view->searchField(), QStringLiteral("quartz"));
+        panel.key(Qt::Key_Return, c.modifiers);
+        if (c.after)
+            panel.key(*c.after);
+        ASSERT_TRUE(panel.settle());
+
+        QList<QByteArrayList> returns;
+        for (const QList<QByteArray> &line : traceLines(path)) {
+            if (line.at(1) == "return")
+                returns.append(line.mid(2));
+        }
+        EXPECT_EQ(returns, c.expected);
+    }
 }
 
 TEST(PanelTrace, AnUnwritableFileIsReportedAndNothingIsTraced) {

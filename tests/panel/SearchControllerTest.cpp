@@ -374,6 +374,114 @@ TEST(SearchController, AppliedRowsAreDeduplicatedAndRowsWithoutAScoreAreScoredFo
     EXPECT_EQ(shown.last().relevanceScore(), 5);
 }
 
+// ---- Return before the answer ----
+
+// A Return held for the answer of what was typed acts on that answer alone, on the row it selects, once.
+TEST(SearchController, AHeldReturnActsOnceOnTheSelectedRowOfItsOwnQuerysAnswer) {
+    const QString dir = QStringLiteral("/d");
+    const SearchResult docs = fileRow(QStringLiteral("Docs"), dir, 300);
+    const SearchResult dock = fileRow(QStringLiteral("Dock"), dir, 200);
+    const SearchResult dockyard = fileRow(QStringLiteral("Dockyard"), dir, 250);
+    using Step = std::function<void(ControllerHarness &)>;
+    const struct {
+        const char *name;
+        // From the shown answer for "do" (Docs, Dock) on; the answer for "doc" is held back.
+        Step beforeReturn;
+        Step afterReturn;
+        SearchResults answer;
+        // The row opened and how; none: nothing opens.
+        std::optional<QString> opened;
+        ResultActivationMode mode;
+    } cases[] = {
+        {"the answer's first row",
+         [](ControllerHarness &) {},
+         [](ControllerHarness &) {},
+         {docs, dockyard, dock},
+         QStringLiteral("Docs"),
+         ResultActivationMode::open},
+        {"a second Return replaces the first",
+         [](ControllerHarness &) {},
+         [](ControllerHarness &h) {
+             h.controller->requestSelectedResultActivation(ResultActivationMode::revealInFileBrowser);
+         },
+         {docs, dockyard, dock},
+         QStringLiteral("Docs"),
+         ResultActivationMode::revealInFileBrowser},
+        {"a row chosen on the preview before Return, which the answer holds",
+         [](ControllerHarness &h) { h.controller->setSelectedIndex(1); },
+         [](ControllerHarness &) {},
+         {docs, dockyard, dock},
+         QStringLiteral("Dock"),
+         ResultActivationMode::open},
+        {"a row chosen on the preview before Return, which the answer lacks",
+         [](ControllerHarness &h) { h.controller->setSelectedIndex(1); },
+         [](ControllerHarness &) {},
+         {docs, dockyard},
+         std::nullopt,
+         ResultActivationMode::open},
+        {"a row chosen after Return",
+         [](ControllerHarness &) {},
+         [](ControllerHarness &h) { h.controller->setSelectedIndex(1); },
+         {docs, dockyard, dock},
+         std::nullopt,
+         ResultActivationMode::open},
+        {"the searches cancelled",
+         [](ControllerHarness &) {},
+         [](ControllerHarness &h) { h.controller->cancelSearches(); },
+         {docs, dockyard, dock},
+         std::nullopt,
+         ResultActivationMode::open},
+        {"the answer of an earlier query comes late",
+         [](ControllerHarness &h) {
+             // "dox", then back to "doc" while the search for "dox" still runs.
+             h.search.answer(QStringLiteral("dox"), {fileRow(QStringLiteral("Doxygen"))});
+             h.search.block(QStringLiteral("dox"));
+             h.controller->setQuery(QStringLiteral("dox"));
+             h.timer->advance(50ms);
+             ASSERT_TRUE(h.search.waitForCall(QStringLiteral("dox")));
+             h.controller->setQuery(QStringLiteral("doc"));
+         },
+         [](ControllerHarness &h) {
+             h.search.release(QStringLiteral("dox"));
+             ASSERT_TRUE(h.settle());
+             EXPECT_TRUE(h.controller->heldActivation()) << "let go by another query's answer";
+         },
+         {docs, dockyard, dock},
+         QStringLiteral("Docs"),
+         ResultActivationMode::open},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        QStringList due;
+        QList<ResultActivationMode> modes;
+        QObject::connect(h.controller.get(), &SearchController::selectedResultActivationDue,
+                         [&](ResultActivationMode mode) {
+                             due.append(h.controller->selectedResult()->filename());
+                             modes.append(mode);
+                         });
+        h.search.answer(QStringLiteral("do"), {docs, dock});
+        h.search.answer(QStringLiteral("doc"), c.answer);
+        h.typeAndSettle(QStringLiteral("do"));
+        h.controller->setQuery(QStringLiteral("doc"));
+        ASSERT_TRUE(h.controller->state().resultsArePreview);
+        c.beforeReturn(h);
+
+        h.controller->requestSelectedResultActivation(ResultActivationMode::open);
+        EXPECT_TRUE(due.isEmpty()) << "nothing of the preview";
+        c.afterReturn(h);
+        h.timer->advance(50ms);
+        ASSERT_TRUE(h.settle());
+
+        EXPECT_EQ(h.controller->query(), QStringLiteral("doc"));
+        EXPECT_FALSE(h.controller->heldActivation());
+        EXPECT_EQ(due, c.opened ? QStringList{*c.opened} : QStringList());
+        if (c.opened) {
+            EXPECT_EQ(modes, QList<ResultActivationMode>{c.mode});
+        }
+    }
+}
+
 // ---- Answers arriving out of order ----
 
 TEST(SearchControllerSuperseded, AnAnswerForAnEarlierKeystrokeIsNeverShown) {

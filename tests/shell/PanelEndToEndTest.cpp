@@ -3,6 +3,7 @@
 // own whose programs leave a mark when they start.
 #include "LauncherEndToEndFixture.h"
 
+#include "fixtures/ArgosFakeInterpreter.h"
 #include "support/AccessibilityBus.h"
 #include "support/ScreenReader.h"
 #include "support/TestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <iostream>
@@ -186,6 +188,85 @@ TEST_F(PanelEndToEnd, AfterLearningReturnOpensTheRowThatNowComesFirst) {
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(session->waitUntil([&] { return !started(ids).isEmpty(); })) << "Return opened nothing";
     EXPECT_EQ(started(ids).join(QLatin1Char(',')).toStdString(), "velox");
+    quitWithControlQ(launcher, panel.id);
+}
+
+// A fast typist's burst (12 ms a key) and Return at once: the answer of what was typed is not there yet
+// when Return comes (the list is empty, or still shows the rows of the last query), and Return opens the
+// first row of that answer once it is. Names never searched before, one after another; then a longer
+// query typed as fast after a shorter one's answer, whose own first row is another than the shorter one
+// put first.
+TEST_F(PanelEndToEnd, ReturnRightAfterAFastBurstOpensTheFirstRowOfWhatWasTyped) {
+    prepareHome();
+    QStringList ids;
+    for (const auto &[id, name] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"numbat", "Numbat Notes"},
+                                                                      {"zephyr", "Zephyr Recorder"},
+                                                                      {"quokka", "Quokka Console"},
+                                                                      {"wombat", "Wombat Tool"},
+                                                                      {"ora-orange", "Ora Orange"},
+                                                                      {"orange-press", "Orange Press"}}) {
+        ids.append(QString::fromUtf8(id));
+        installApplication(ids.constLast(), QString::fromUtf8(name));
+    }
+    startSession();
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    // Once one application is listed they all are: the first crawl reads them in one walk.
+    ASSERT_TRUE(session->waitUntil(
+        [&] {
+            key(QStringLiteral("ctrl+a"));
+            type(QStringLiteral("numbat"));
+            return session->waitUntil([&] { return geometry(panel.id).height() > 76; },
+                                      std::chrono::seconds(1));
+        },
+        std::chrono::seconds(20)))
+        << "the applications are never listed";
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(waitForHeight(panel.id, 76));
+
+    // Typed over whatever the field holds, 12 ms a key, and Return as the next key: one stroke of keys,
+    // so that no start of another program comes between.
+    const auto burstThenReturn = [&](const QString &letters) {
+        QStringList keys = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("12")};
+        for (const QChar letter : letters)
+            keys.append(letter);
+        keys.append(QStringLiteral("Return"));
+        return session->xdotool(keys);
+    };
+    const auto expectStarted = [&](const QString &id) {
+        EXPECT_TRUE(session->waitUntil([&] { return !started(ids).isEmpty(); }, std::chrono::seconds(5)))
+            << "Return opened nothing";
+        session->settle(std::chrono::milliseconds(300));
+        EXPECT_EQ(started(ids).join(QLatin1Char(',')).toStdString(), id.toStdString());
+        for (const QString &any : ids)
+            QFile::remove(markPath(any));
+    };
+    for (const QString &name :
+         {QStringLiteral("zephyr"), QStringLiteral("quokka"), QStringLiteral("wombat")}) {
+        SCOPED_TRACE(name.toStdString());
+        if (!session->isViewable(panel.id)) {
+            ASSERT_TRUE(showWithHotKey(panel.id));
+        }
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(burstThenReturn(name));
+        expectStarted(name);
+        EXPECT_TRUE(waitForViewable(panel.id, false)) << "the panel stays after opening";
+    }
+
+    if (!session->isViewable(panel.id)) {
+        ASSERT_TRUE(showWithHotKey(panel.id));
+    }
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(type(QStringLiteral("ora"), 150));
+    ASSERT_TRUE(waitForHeight(panel.id, 460));
+    session->settle(std::chrono::milliseconds(500));
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-burst-shorter-answer"));
+    ASSERT_TRUE(burstThenReturn(QStringLiteral("ng")));
+    expectStarted(QStringLiteral("orange-press"));
     quitWithControlQ(launcher, panel.id);
 }
 
@@ -716,7 +797,7 @@ TEST_F(PanelAccessibility, AKeptQuerysSelectionIsToldOnlyWithTheFocus) {
 class PanelScreenReader : public PanelEndToEnd {
 protected:
     void SetUp() override {
-        prepareHome();
+        prepareHome([this](UserDefaults &defaults) { configure(defaults); });
         installApplication(QStringLiteral("terminal"), QStringLiteral("Terminal Emulator"));
         installApplication(QStringLiteral("editor"), QStringLiteral("Text Editor"));
         startSession();
@@ -724,7 +805,9 @@ protected:
         reader = std::make_unique<test::ScreenReader>(*session, bus);
         ASSERT_TRUE(reader->isReady()) << reader->failure().toStdString();
         ChildProcess &launcher = newProcess();
-        panel = startLauncher(launcher, bus.environment(launcherEnvironment()));
+        QProcessEnvironment environment = bus.environment(launcherEnvironment());
+        configure(environment);
+        panel = startLauncher(launcher, environment);
         ASSERT_NE(panel.id, 0u);
         ASSERT_TRUE(waitForFocus(panel.id));
         ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search"))) << said();
@@ -737,6 +820,17 @@ protected:
         reader.reset();
     }
     std::string said() const { return reader ? reader->transcript().toStdString() : std::string(); }
+    // What a test's launcher is given beyond the fixture's own: settings and environment.
+    virtual void configure(UserDefaults &) {}
+    virtual void configure(QProcessEnvironment &) {}
+    // Waits for an utterance since the last clear() that holds `word` as a word of its own (letter case
+    // kept).
+    bool waitForWord(const QString &word) {
+        const QRegularExpression pattern(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word)));
+        return reader
+            ->waitForSpeech([&](const QString &utterance) { return pattern.match(utterance).hasMatch(); })
+            .has_value();
+    }
 
     test::AccessibilityBus bus;
     std::unique_ptr<test::ScreenReader> reader;
@@ -780,7 +874,8 @@ TEST_F(PanelScreenReader, NoResultsIsSaidOnceWhenAnAnswerFindsNothing) {
 }
 
 // Shown again while it keeps its session, the panel offers the kept query selected: Orca reads it whole,
-// once, with the field's focus, and not the placeholder, which the field does not show then.
+// once, with the field's focus, and not the placeholder, which the field does not show then, nor the "No
+// results" it said before the panel was hidden.
 TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     ASSERT_TRUE(type(QStringLiteral("wom"), 100));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("No results"))) << said();
@@ -800,6 +895,7 @@ TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
     EXPECT_EQ(reader->count(QStringLiteral("Search...")), 0) << said();
     EXPECT_EQ(reader->count(QStringLiteral("wom")), 1) << said();
+    EXPECT_EQ(reader->count(QStringLiteral("No results")), 0) << "said when it was found, not again";
 }
 
 // A row opened (a calculation copied, an application started or shown in its folder) hides the panel and
@@ -830,6 +926,131 @@ TEST_F(PanelScreenReader, AQueryPutBackAfterOpeningARowIsReadOnce) {
         ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
         EXPECT_EQ(reader->count(query), 1) << said();
         ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    }
+}
+
+// While a row is shown the field keeps the keyboard and, for the screen reader, the focus: moving its
+// caret is said, and Down then says the next row alone, not the list around it again.
+TEST_F(PanelScreenReader, TheCaretMovedWhileARowIsShownIsSaidAndDownSaysOnlyTheNextRow) {
+    ASSERT_TRUE(type(QStringLiteral("te"), 100));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Terminal Emulator"))) << said();
+    session->settle(std::chrono::milliseconds(500));
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("Left")));
+    EXPECT_TRUE(reader->waitForSpeech([](const QString &utterance) { return utterance.trimmed() == "e"; }))
+        << said();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Text Editor"))) << said();
+    ASSERT_TRUE(key(QStringLiteral("Up")));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Terminal Emulator"))) << said();
+    EXPECT_EQ(reader->count(QStringLiteral("List with")), 0) << said();
+}
+
+// Up on the first row steps back to the query searched before, which replaces the field's text: Orca
+// says the query it brings back.
+TEST_F(PanelScreenReader, UpThatRecallsAnEarlierQuerySaysIt) {
+    ASSERT_TRUE(type(QStringLiteral("term"), 100));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Terminal Emulator"))) << said();
+    // Hiding keeps the query in the history; the user comes back a moment later.
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitForViewable(panel.id, false));
+    session->settle(std::chrono::seconds(1));
+    ASSERT_TRUE(showWithHotKey(panel.id));
+    ASSERT_TRUE(type(QStringLiteral("edit"), 100));
+    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Text Editor"))) << said();
+    session->settle(std::chrono::milliseconds(500));
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("Up")));
+    EXPECT_TRUE(waitForWord(QStringLiteral("term"))) << said();
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Terminal Emulator"))) << said();
+}
+
+// Ctrl+V puts the clipboard's text into the field: Orca says what was pasted.
+TEST_F(PanelScreenReader, PastingSaysWhatWasPasted) {
+    const QString copied = test::homePath() + QStringLiteral("/copied.txt");
+    test::writeFile(copied, "editor\n");
+    ChildProcess &owner = newProcess();
+    ASSERT_TRUE(owner.start(QStringLiteral(ORVEX_CLIPBOARD_OWNER), {copied}, session->environment()));
+    ASSERT_TRUE(session->waitUntil([&] { return owner.standardOutput().contains("owner"); }));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(waitForWord(QStringLiteral("editor"))) << said();
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Text Editor"))) << said();
+}
+
+// Return on an application whose program was removed while the launcher lists it hides the panel and
+// opens nothing: the panel says so and why, whether the desktop shows notifications or not.
+TEST_F(PanelScreenReader, AnItemThatCannotBeOpenedIsSaidWithTheReason) {
+    installApplication(QStringLiteral("gone"), QStringLiteral("Gone Tool"));
+    // The applications folder is watched: the new entry is listed after a moment.
+    ASSERT_TRUE(session->waitUntil(
+        [&] {
+            key(QStringLiteral("ctrl+a"));
+            type(QStringLiteral("gone"));
+            return reader->waitForSpeech(QStringLiteral("Gone Tool"), std::chrono::seconds(2)).has_value();
+        },
+        std::chrono::seconds(20)))
+        << said();
+    ASSERT_TRUE(QFile::remove(test::homePath() + QStringLiteral("/programs/gone")));
+    session->settle(std::chrono::milliseconds(300));
+    reader->clear();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Could not open Gone Tool"))) << said();
+    EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("is not installed"))) << said();
+    EXPECT_FALSE(QFile::exists(markPath(QStringLiteral("gone"))));
+}
+
+// The panel with translations: the trigger "tr", and an interpreter of the test's own that translates
+// every word as "apple".
+class PanelTranslationScreenReader : public PanelScreenReader {
+protected:
+    void configure(UserDefaults &defaults) override {
+        defaults.set(QStringLiteral("launcherTranslationTrigger"), PlistValue(QStringLiteral("tr")));
+    }
+    void configure(QProcessEnvironment &environment) override {
+        environment.insert(QStringLiteral("ORVEX_TRANSLATION_PYTHON"), interpreter.path());
+        environment.insert(QStringLiteral("ORVEX_FAKE_DIR"),
+                           interpreter.environment().value(QStringLiteral("ORVEX_FAKE_DIR")));
+    }
+
+    const test::ArgosFakeInterpreter interpreter{
+        test::homePath() + QStringLiteral("/fake-python"),
+        QStringList(80, QStringLiteral(R"(reply {"ok": true, "text": "apple", "id": @ID@})"))};
+};
+
+// Typed at a person's pace, with a pause before the word, a translation passes through queries that find
+// nothing ("tr", "tr de:en") while its answer is still coming: none of them is said to find nothing.
+TEST_F(PanelTranslationScreenReader, AQueryStillBeingTypedIsNotSaidToFindNothing) {
+    ASSERT_TRUE(type(QStringLiteral("tr de:en"), 150));
+    session->settle(std::chrono::milliseconds(300));
+    ASSERT_TRUE(type(QStringLiteral(" Apfel"), 150));
+    ASSERT_TRUE(waitForWord(QStringLiteral("apple"))) << said();
+    session->settle(std::chrono::seconds(1));
+    EXPECT_EQ(reader->count(QStringLiteral("No results")), 0) << said();
+}
+
+// Return on a calculation or a translation copies its text and hides the panel: Orca says what was copied.
+TEST_F(PanelTranslationScreenReader, ReturnOnACalculationOrATranslationSaysWhatItCopied) {
+    struct Case {
+        const char *query;
+        const char *copied;
+    };
+    const Case cases[] = {{"7*6", "42"}, {"tr de:en Apfel", "apple"}};
+    for (const Case &c : cases) {
+        const QString copied = QString::fromUtf8(c.copied);
+        SCOPED_TRACE(c.query);
+        if (!session->isViewable(panel.id)) {
+            // Shown again a moment later, the panel is heard before the next query is typed.
+            session->settle(std::chrono::seconds(1));
+            ASSERT_TRUE(showWithHotKey(panel.id));
+            ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
+        }
+        ASSERT_TRUE(type(QString::fromUtf8(c.query), 100));
+        ASSERT_TRUE(waitForWord(copied)) << said();
+        session->settle(std::chrono::milliseconds(500));
+        reader->clear();
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(waitForViewable(panel.id, false));
+        EXPECT_TRUE(waitForWord(copied)) << said();
     }
 }
 
