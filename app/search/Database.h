@@ -311,6 +311,9 @@ private:
     void startShortcutRootWatcherIfNeeded(const Lock &held);
     // The watch of the applications folders, started first if need be; null when there is none.
     std::shared_ptr<FileEventStream> startApplicationFolderWatcherIfNeeded(const Lock &held);
+    // Says once, on standard output, that the applications folders go unwatched where the system refused
+    // (all of them when the watch did not start), so that new applications wait for the refresh.
+    void sayIfApplicationFoldersUnwatched(const FileEventStream &watcher, bool started);
     // A walked source's folders changed: stale now, crawled at once or right after the running refresh.
     void walkedFoldersDidChange(const Lock &held, size_t index);
     FolderChangeCounts folderChangeCounts(const Lock &held) const;
@@ -442,6 +445,7 @@ private:
     // Null until the first crawl or search, and when the system gives no watch. Shared with the crawls
     // that wait for its first pass; shutdown() stops it.
     std::shared_ptr<FileEventStream> applicationFolderWatcher_;
+    std::atomic<bool> applicationFoldersUnwatchedSaid_{false};
 
     // ---- Usage: learned counts, recent activations, shortcut usage keys ----
     QHash<QString, qint64> cachedPathOpenCounts_;

@@ -5,7 +5,10 @@
 #include "search/ShortcutFilesSource.h"
 #include "search/ShortcutRootWatcher.h"
 
+#include "platform/ConsoleLog.h"
 #include "platform/FileEventStream.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <future>
@@ -18,6 +21,8 @@
 namespace orvex {
 
 namespace {
+
+Q_LOGGING_CATEGORY(appsLog, "orvex.apps", QtInfoMsg)
 
 // A large home's walked lists take tens of megabytes, and a refresh frees the old ones once the new are
 // installed. The allocator keeps freed pages that lie between live ones, so without this the resident
@@ -72,6 +77,11 @@ void DatabaseManager::scheduleBackgroundCacheRefreshIfNeeded(const Lock &held) {
     }
     if (plan.sources.empty())
         return;
+    // What the system refused to watch is asked for again at each refresh.
+    if (applicationFolderWatcher && applicationFolderWatcher->refusal() != FileEventStream::Refusal::none) {
+        sayIfApplicationFoldersUnwatched(*applicationFolderWatcher, true);
+        applicationFolderWatcher->watchAgain();
+    }
     plan.changesAtStart = folderChangeCounts(held);
     plan.applicationFolderWatcher = std::move(applicationFolderWatcher);
     backgroundCacheRefreshRunning_ = true;
@@ -114,7 +124,10 @@ std::shared_ptr<FileEventStream> DatabaseManager::startApplicationFolderWatcherI
             if (std::any_of(events.begin(), events.end(), &AppsSource::changesApplications))
                 startBackgroundTask([this] { applicationFoldersDidChange(); });
         });
-    if (!watcher->start())
+    // Tried again at the next search or refresh.
+    const bool started = watcher->start();
+    sayIfApplicationFoldersUnwatched(*watcher, started);
+    if (!started)
         return nullptr;
     applicationFolderWatcher_ = std::move(watcher);
     // A list crawled before the watch began may already be out of date: it counts as changed. (The
@@ -123,6 +136,23 @@ std::shared_ptr<FileEventStream> DatabaseManager::startApplicationFolderWatcherI
     ++apps.folderChanges;
     apps.lastRefresh.reset();
     return applicationFolderWatcher_;
+}
+
+void DatabaseManager::sayIfApplicationFoldersUnwatched(const FileEventStream &watcher, bool started) {
+    using Refusal = FileEventStream::Refusal;
+    const Refusal refusal = watcher.refusal();
+    if ((started && refusal == Refusal::none) || applicationFoldersUnwatchedSaid_.exchange(true))
+        return;
+    QString reason = QStringLiteral("it could not start");
+    if (refusal == Refusal::instances)
+        reason = QStringLiteral("the user's inotify instances are used up (fs.inotify.max_user_instances)");
+    else if (refusal == Refusal::watches)
+        reason = QStringLiteral("the user's inotify watches are used up (fs.inotify.max_user_watches)");
+    const QString line = QStringLiteral("Watching the applications folders failed: %1. New applications "
+                                        "appear within two minutes; watching is tried again at each refresh.")
+                             .arg(reason);
+    // Written off the manager's lock, which some callers hold.
+    startBackgroundTask([line] { printLine(appsLog(), line); });
 }
 
 void DatabaseManager::runBackgroundCacheRefresh(const BackgroundRefreshPlan &plan) {
@@ -138,8 +168,10 @@ void DatabaseManager::runBackgroundCacheRefresh(const BackgroundRefreshPlan &pla
         if (config_.backgroundRefreshWillCrawl)
             config_.backgroundRefreshWillCrawl(source.id());
         // A change in a folder the watch has not reached yet would go unseen.
-        if (index == appsIndex && plan.applicationFolderWatcher)
+        if (index == appsIndex && plan.applicationFolderWatcher) {
             plan.applicationFolderWatcher->waitUntilWatching();
+            sayIfApplicationFoldersUnwatched(*plan.applicationFolderWatcher, true);
+        }
         if (shuttingDown_.load())
             break;
         auto snapshot = source.crawl(shuttingDown_);
@@ -316,8 +348,10 @@ std::pair<qint64, qint64> DatabaseManager::warmupFileSystemPermissions() {
     startBackgroundTask([this, appsPromise, applicationFolderWatcher] {
         if (config_.backgroundRefreshWillCrawl)
             config_.backgroundRefreshWillCrawl(appsSource_->id());
-        if (applicationFolderWatcher)
+        if (applicationFolderWatcher) {
             applicationFolderWatcher->waitUntilWatching();
+            sayIfApplicationFoldersUnwatched(*applicationFolderWatcher, true);
+        }
         appsPromise->set_value(appsSource_->crawl(shuttingDown_));
     });
     startBackgroundTask([this, foldersPromise] {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -18,6 +19,9 @@
 #include <functional>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace orvex {
@@ -298,6 +302,85 @@ TEST_F(StreamTest, AFolderReachedByTwoRootsThatIsRemovedIsLostToEachAndWatchedAg
     };
     inOrder(false);
     inOrder(true);
+}
+
+// A stream in a process of its own, under inotify limits of its own: the system's limits used up for
+// real, where nothing else feels it.
+class LimitedStream {
+public:
+    LimitedStream(const QStringList &limits, const QString &root) {
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process_.start(
+            QStringLiteral(ORVEX_INOTIFY_LIMITS),
+            limits + QStringList{QStringLiteral("--"), QStringLiteral(ORVEX_EVENT_STREAM_PRINTER), root});
+    }
+    ~LimitedStream() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    // The first line it prints that starts with `prefix` (the lines before it are passed over); empty
+    // when none comes within the time-out.
+    QString lineStartingWith(const QString &prefix) {
+        const auto deadline = SteadyClock::now() + 10s * test::slowdown;
+        while (SteadyClock::now() < deadline) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            process_.waitForReadyRead(100);
+        }
+        ADD_FAILURE() << "no line " << prefix.toStdString() << "; "
+                      << process_.readAllStandardError().toStdString();
+        return QString();
+    }
+    void tell(const char *line) { process_.write(QByteArray(line) + '\n'); }
+    // Sets the limits of the stream's namespace.
+    bool setLimits(const QStringList &limits) {
+        return QProcess::execute(QStringLiteral(ORVEX_INOTIFY_LIMITS),
+                                 QStringList{QStringLiteral("--in"), QString::number(process_.processId())} +
+                                     limits) == 0;
+    }
+
+private:
+    QProcess process_;
+};
+
+// With the system's inotify instances or watches used up, the stream says what was refused; once the limit
+// allows, watchAgain() watches what it could not, and says that changes there may have gone unseen.
+TEST_F(StreamTest, WhatTheSystemRefusesIsToldAndWatchedAgainWhenAsked) {
+    test::makeDirectory(root + QStringLiteral("/below"));
+    const struct {
+        const char *name;
+        QStringList limits;
+        const char *started;
+    } cases[] = {
+        {"no inotify instance", {QStringLiteral("--instances"), QStringLiteral("0")}, "started 0 instances"},
+        {"a watch for the root only",
+         {QStringLiteral("--watches"), QStringLiteral("1")},
+         "started 1 watches"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitedStream stream(c.limits, root);
+        ASSERT_EQ(stream.lineStartingWith(QStringLiteral("started")).toStdString(), c.started);
+        if (QLatin1String(c.started).startsWith(QLatin1String("started 0")))
+            continue;
+
+        ASSERT_TRUE(stream.setLimits({QStringLiteral("--watches"), QStringLiteral("100")}));
+        stream.tell("again");
+        EXPECT_EQ(stream.lineStartingWith(QStringLiteral("event %1 ").arg(FileEventStream::mustRescan)),
+                  QStringLiteral("event %1 %2").arg(FileEventStream::mustRescan).arg(root));
+        test::writeFile(root + QStringLiteral("/below/seen.desktop"), "x");
+        EXPECT_TRUE(
+            stream.lineStartingWith(QStringLiteral("event")).endsWith(QLatin1String("/below/seen.desktop")));
+        stream.tell("refusal");
+        EXPECT_EQ(stream.lineStartingWith(QStringLiteral("refusal")), QStringLiteral("refusal none"));
+    }
 }
 
 TEST_F(StreamTest, DeliversABurstAsOneBatchNoSoonerThanTheLatency) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace orvex {
 namespace {
 
@@ -101,12 +103,14 @@ protected:
                   0);
     }
     // A transaction too large for the indexer's page cache: its journal is written and pages of the
-    // file already hold half of it. The indexer waits for a lock the launcher holds.
-    void beginSpilledTransaction(Indexer &indexer) {
+    // file already hold half of it. The indexer waits for a lock the launcher holds. `change` rewrites
+    // every row (by default each file's name).
+    void beginSpilledTransaction(Indexer &indexer, const QString &change = QStringLiteral(
+                                                       "UPDATE files SET filename = filename || ' v2'")) {
         ASSERT_EQ(indexer.run(QStringLiteral("open ") + path), "ok");
         ASSERT_EQ(indexer.run(QStringLiteral("exec PRAGMA busy_timeout = %1; PRAGMA cache_size = 10; BEGIN; ")
                                   .arg(20000 * test::slowdown) +
-                              QStringLiteral("UPDATE files SET filename = filename || ' v2'")),
+                              change),
                   "ok");
         ASSERT_GT(QFileInfo(journal).size(), 0);
     }
@@ -169,16 +173,19 @@ TEST_F(IndexBesideItsIndexerTest, AnOpenCountWaitingForTheOldFileFollowsTheRenam
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("open ") + path), "ok");
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("exec BEGIN EXCLUSIVE")), "ok");
     bool counted = false;
-    // The row as the count finds it in the renamed-in file once that file's transaction committed.
-    std::thread activation([&] {
-        counted = manager->incrementOpenCount(7, QStringLiteral("new report 7.txt v2"), reportsFolder);
-    });
-    // The write is now waiting for the lock (had it not looked yet, it would find the new file at once).
+    // The row as the renamed-in file names it, before and after its transaction: the count may reach
+    // that file before the transaction begins or after it committed.
+    std::thread activation(
+        [&] { counted = manager->incrementOpenCount(7, QStringLiteral("new report 7.txt"), reportsFolder); });
+    // Once its connection is open on the old file the write waits for the lock there (had it not looked
+    // yet, it would find the new file at once, before the transaction that names the row's file anew).
+    const bool waiting = test::waitUntil([&] { return test::holdsOpenForWriting(getpid(), path); },
+                                         std::chrono::seconds(30 * test::slowdown));
     std::this_thread::sleep_for(300ms);
 
     renameInRebuilt(reports(QStringLiteral("new"), 1, 3000));
     Indexer onTheNewFile;
-    beginSpilledTransaction(onTheNewFile);
+    beginSpilledTransaction(onTheNewFile, QStringLiteral("UPDATE files SET indexed_at = indexed_at + 1"));
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("exec ROLLBACK")), "ok");
     ASSERT_EQ(onTheOldFile.run(QStringLiteral("close")), "ok");
     // SQLite's busy wait tries again within 100 ms.
@@ -187,6 +194,7 @@ TEST_F(IndexBesideItsIndexerTest, AnOpenCountWaitingForTheOldFileFollowsTheRenam
     EXPECT_EQ(onTheNewFile.run(QStringLiteral("exec COMMIT")), "ok");
     activation.join();
 
+    ASSERT_TRUE(waiting) << "the count never opened the old file";
     EXPECT_TRUE(counted);
     EXPECT_EQ(integrityOf(path), "value ok");
     EXPECT_EQ(valueIn(path, QStringLiteral("SELECT open_count FROM files WHERE id = 7")), "value 1");

@@ -61,9 +61,13 @@ void LauncherEndToEnd::startSession(DesktopSession::Options options) {
 }
 
 XWindowInfo LauncherEndToEnd::startLauncher(ChildProcess &launcher,
-                                            const std::optional<QProcessEnvironment> &environment) {
-    EXPECT_TRUE(
-        launcher.start(QStringLiteral(ORVEX_LAUNCHER), {}, environment.value_or(session->environment())));
+                                            const std::optional<QProcessEnvironment> &environment,
+                                            const QStringList &runThrough) {
+    const QString program = runThrough.isEmpty() ? QStringLiteral(ORVEX_LAUNCHER) : runThrough.first();
+    const QStringList arguments = runThrough.isEmpty()
+                                      ? QStringList()
+                                      : runThrough.mid(1) + QStringList{QStringLiteral(ORVEX_LAUNCHER)};
+    EXPECT_TRUE(launcher.start(program, arguments, environment.value_or(session->environment())));
     const std::optional<XWindowInfo> panel = session->waitForWindow(launcher.pid(), panelTitle);
     if (!panel) {
         QStringList windows;

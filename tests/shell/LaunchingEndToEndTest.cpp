@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -282,8 +284,9 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
     startSession();
     const auto inOrder = [&](bool profileFirst, const QStringList &names) {
         SCOPED_TRACE(profileFirst ? "the profile's folder first" : "the system's folder first");
-        const QString base = test::homePath() + (profileFirst ? QStringLiteral("/profile-first")
-                                                              : QStringLiteral("/system-first"));
+        // Folders of this run's own: what an earlier run installed is not there.
+        const QTemporaryDir folders(test::homePath() + QStringLiteral("/linked-XXXXXX"));
+        const QString base = folders.path();
         const QString system = base + QStringLiteral("/system/share");
         const QString profile = base + QStringLiteral("/profile/share");
         // An entry that starts its marking program, in `folder`; named `name`, found by it in lower case.
@@ -297,7 +300,7 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
         // Whether the person finds `name` and Return starts it.
         const auto offered = [&](quint32 panel, const QString &name) {
             const QString id = name.toLower();
-            return openFirstRow(panel, id, std::chrono::seconds(8)) &&
+            return openFirstRow(panel, id, std::chrono::seconds(15)) &&
                    session->waitUntil([&] { return QFile::exists(recordPath(id)); });
         };
         // Points the profile's link at `target` in one step, as package managers do.
@@ -342,6 +345,82 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
                     QStringLiteral("Dugong"), QStringLiteral("Eland"), QStringLiteral("Fossa")});
     inOrder(true, {QStringLiteral("Gerenuk"), QStringLiteral("Hyrax"), QStringLiteral("Ibex"),
                    QStringLiteral("Jerboa"), QStringLiteral("Kinkajou"), QStringLiteral("Lemming")});
+}
+
+// With the user's inotify instances or watches used up (for real, in a user namespace of the launcher's
+// own), the launcher says once on standard output that the applications folders go unwatched. Once the
+// system allows again, it watches them all (folders below them too) from the next refresh on: an app
+// installed then is offered at once.
+TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatchedWhenItAllows) {
+    prepareHome();
+    startSession();
+    const struct {
+        const char *name;
+        QStringList limits;
+        QStringList allowing;
+        const char *reason;
+        QStringList apps; // opened before the system allows, installed before it allows, installed after
+    } cases[] = {
+        {"no inotify instance left",
+         {QStringLiteral("--instances"), QStringLiteral("0")},
+         {QStringLiteral("--instances"), QStringLiteral("128")},
+         "the user's inotify instances are used up (fs.inotify.max_user_instances)",
+         {QStringLiteral("Marten"), QStringLiteral("Narwhal"), QStringLiteral("Okapi")}},
+        {"no inotify watch left",
+         {QStringLiteral("--watches"), QStringLiteral("0")},
+         {QStringLiteral("--watches"), QStringLiteral("8192")},
+         "the user's inotify watches are used up (fs.inotify.max_user_watches)",
+         {QStringLiteral("Pangolin"), QStringLiteral("Quoll"), QStringLiteral("Ringtail")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A data folder of this run's own: what an earlier run installed is not there.
+        const QTemporaryDir data(test::homePath() + QStringLiteral("/refused-XXXXXX"));
+        QProcessEnvironment environment = launcherEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), data.path());
+        const QString applications = data.path() + QStringLiteral("/applications");
+        // An entry that starts its marking program, in the folder or one below it; found by its name in
+        // lower case.
+        const auto install = [&](const QString &name, const QString &below = QString()) {
+            const QString id = name.toLower();
+            test::writeFile(applications + below + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+                            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                                .arg(name, markingProgram(id))
+                                .toUtf8());
+            return id;
+        };
+        const auto opened = [&](quint32 panel, const QString &id, std::chrono::milliseconds timeout) {
+            return openFirstRow(panel, id, timeout) &&
+                   session->waitUntil([&] { return QFile::exists(recordPath(id)); });
+        };
+        const QString before = install(c.apps.at(0));
+        // A folder below, which a watch refused at the start leaves unwatched until asked for again.
+        test::makeDirectory(applications + QStringLiteral("/vendor"));
+        ChildProcess &launcher = newProcess();
+        const XWindowInfo panel = startLauncher(launcher, environment,
+                                                QStringList{QStringLiteral(ORVEX_INOTIFY_LIMITS)} + c.limits +
+                                                    QStringList{QStringLiteral("--")});
+        ASSERT_NE(panel.id, 0u);
+        ASSERT_TRUE(waitForFocus(panel.id));
+        ASSERT_TRUE(opened(panel.id, before, std::chrono::seconds(20)));
+
+        const QString waiting = install(c.apps.at(1));
+        ASSERT_EQ(QProcess::execute(QStringLiteral(ORVEX_INOTIFY_LIMITS),
+                                    QStringList{QStringLiteral("--in"), QString::number(launcher.pid())} +
+                                        c.allowing),
+                  0);
+        // The next search watches them and crawls what was installed meanwhile; what comes after is seen.
+        EXPECT_TRUE(opened(panel.id, waiting, std::chrono::seconds(20)));
+        const QString after = install(c.apps.at(2), QStringLiteral("/vendor"));
+        EXPECT_TRUE(opened(panel.id, after, std::chrono::seconds(15)))
+            << "not watched once the system allowed";
+
+        const QString line =
+            QStringLiteral("Watching the applications folders failed: %1.").arg(QLatin1String(c.reason));
+        EXPECT_EQ(QString::fromUtf8(launcher.standardOutput()).count(line), 1)
+            << launcher.standardOutput().toStdString();
+        quitWithControlQ(launcher, panel.id);
+    }
 }
 
 } // namespace

@@ -486,14 +486,16 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
         ASSERT_TRUE(waitForHeight(panel.id, 76));
 
         const auto pid = static_cast<pid_t>(launcher.pid());
+        // Ends with the loop's pass, after the session it held may have gone.
         struct Resume {
-            DesktopSession &session;
+            std::unique_ptr<DesktopSession> &session;
             pid_t launcher;
             ~Resume() {
                 ::kill(launcher, SIGCONT);
-                session.pauseWindowManager(false);
+                if (session)
+                    session->pauseWindowManager(false);
             }
-        } resume{*session, pid};
+        } resume{session, pid};
         session->pauseWindowManager(true);
         ASSERT_TRUE(type(QStringLiteral("velox"), 12));
         // The answer is in and painted as far as the window's old size goes; the grown size is asked for.

@@ -6,7 +6,6 @@
 #include "support/TestEnvironment.h"
 #include "tools/ToolRun.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,23 +18,6 @@
 
 namespace orvex {
 namespace {
-
-// Whether the process holds the file at `path` open for reading and writing: the open-count write's
-// connection, which it opens only once its search has answered.
-bool holdsOpenForWriting(qint64 pid, const QString &path) {
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
-        if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() != path)
-            continue;
-        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : info.readAll().split('\n'))
-            if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & 3) == 2)
-                return true;
-    }
-    return false;
-}
 
 TEST(OrvexSearchTool, AnActivationCountsNoOtherFileOfAnIndexRebuiltSinceItsSearch) {
     const QString path = test::indexDatabasePath();
@@ -60,7 +42,7 @@ TEST(OrvexSearchTool, AnActivationCountsNoOtherFileOfAnIndexRebuiltSinceItsSearc
     tool.setProcessEnvironment(test::toolEnvironment());
     tool.start();
     ASSERT_TRUE(tool.waitForStarted(10000 * test::slowdown));
-    const bool waiting = test::waitUntil([&] { return holdsOpenForWriting(tool.processId(), path); },
+    const bool waiting = test::waitUntil([&] { return test::holdsOpenForWriting(tool.processId(), path); },
                                          std::chrono::seconds(30 * test::slowdown));
     // The rebuild, renamed in while the count waits; then the old file's lock goes.
     test::IndexerProcess rebuilder(QStringLiteral(ORVEX_INDEX_WRITER));
