@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -258,6 +259,8 @@ private:
     bool showVersionNumber_ = true;
     WindowSnapping::DragSnapLocks dragSnapLocks_;
     std::optional<int> intendedTopYAfterResize_;
+    // The panel's window and the background colour it was given.
+    std::optional<std::pair<quint32, QRgb>> appliedWindowBackground_;
     std::optional<WindowSizeStore> windowSizeStore_;
     std::optional<WindowPositionStore> windowPositionStore_;
     std::optional<WindowSizeStore> settingsWindowSizeStore_;

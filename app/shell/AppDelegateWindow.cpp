@@ -95,10 +95,16 @@ void AppDelegate::applyWindowShape() {
 void AppDelegate::applyWindowBackground() {
     // Where the panel grows, the X server shows the window's background until the rows are painted
     // (about a frame; longer under load): the theme's colour there, not the window manager's frame. A
-    // window not made yet gets it when it is first shown.
-    if (x11_ && window_ && window_->internalWinId() && contentView_)
-        x11_->setWindowBackground(static_cast<quint32>(window_->internalWinId()),
-                                  contentView_->windowBackgroundColor());
+    // window not made yet gets it when it is first shown; the X server keeps it while the window is
+    // hidden, so it is set once per window and colour.
+    if (!x11_ || !window_ || !window_->internalWinId() || !contentView_)
+        return;
+    const auto window = static_cast<quint32>(window_->internalWinId());
+    const QColor colour = contentView_->windowBackgroundColor();
+    if (appliedWindowBackground_ == std::pair(window, colour.rgb()))
+        return;
+    x11_->setWindowBackground(window, colour);
+    appliedWindowBackground_ = std::pair(window, colour.rgb());
 }
 
 void AppDelegate::hideWindow() {

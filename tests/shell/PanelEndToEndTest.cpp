@@ -83,6 +83,14 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), systemData);
         return environment;
     }
+    // A desktop with `options` and the launcher on it, its panel shown with the keyboard focus.
+    XWindowInfo startWithFocus(ChildProcess &launcher, DesktopSession::Options options = {}) {
+        startSession(options);
+        const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+        EXPECT_NE(panel.id, 0u);
+        EXPECT_TRUE(panel.id != 0 && waitForFocus(panel.id));
+        return panel;
+    }
     // The ids of the fixture applications that have started so far.
     static QStringList started(const QStringList &ids) {
         QStringList marks;
@@ -478,34 +486,33 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
         SCOPED_TRACE(theme.toStdString());
         prepareHome([&](UserDefaults &defaults) { defaults.set(QStringLiteral("launcherThemeID"), theme); });
         installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
-        startSession();
         ChildProcess &launcher = newProcess();
-        const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
-        ASSERT_NE(panel.id, 0u);
-        ASSERT_TRUE(waitForFocus(panel.id));
+        const XWindowInfo panel = startWithFocus(launcher);
         ASSERT_TRUE(waitForHeight(panel.id, 76));
 
-        const auto pid = static_cast<pid_t>(launcher.pid());
-        // Ends with the loop's pass, after the session it held may have gone.
-        struct Resume {
-            std::unique_ptr<DesktopSession> &session;
-            pid_t launcher;
-            ~Resume() {
-                ::kill(launcher, SIGCONT);
-                if (session)
-                    session->pauseWindowManager(false);
-            }
-        } resume{session, pid};
-        session->pauseWindowManager(true);
-        ASSERT_TRUE(type(QStringLiteral("velox"), 12));
-        // The answer is in and painted as far as the window's old size goes; the grown size is asked for.
-        session->settle(std::chrono::milliseconds(800));
-        ::kill(pid, SIGSTOP);
-        session->pauseWindowManager(false);
-        ASSERT_TRUE(waitForHeight(panel.id, 460));
-        session->settle(std::chrono::milliseconds(200));
-        const QImage unpainted = session->screenshot();
-        ::kill(pid, SIGCONT);
+        // The launcher asks to grow while the window manager is held, and is stopped itself before the
+        // window manager grows its window. Whatever happens, both run again at the end of this block.
+        QImage unpainted;
+        {
+            const auto pid = static_cast<pid_t>(launcher.pid());
+            struct Resume {
+                DesktopSession &session;
+                pid_t launcher;
+                ~Resume() {
+                    ::kill(launcher, SIGCONT);
+                    session.pauseWindowManager(false);
+                }
+            } resume{*session, pid};
+            session->pauseWindowManager(true);
+            ASSERT_TRUE(type(QStringLiteral("velox"), 12));
+            // The answer is in and painted as far as the window's old size goes; the grown size is asked.
+            session->settle(std::chrono::milliseconds(800) * test::slowdown);
+            ::kill(pid, SIGSTOP);
+            session->pauseWindowManager(false);
+            ASSERT_TRUE(waitForHeight(panel.id, 460));
+            session->settle(std::chrono::milliseconds(200));
+            unpainted = session->screenshot();
+        }
         session->settle(std::chrono::milliseconds(600));
         const QImage painted = session->screenshot();
         DesktopSession::saveScreenshot(unpainted, QStringLiteral("panel-grown-unpainted-") + theme);
@@ -538,11 +545,9 @@ TEST_F(PanelEndToEnd, TheAreaThePanelGrowsByShowsTheThemesColoursBeforeItIsPaint
 TEST_F(PanelEndToEnd, UnderACompositorTheShadowFollowsTheRoundedCorners) {
     prepareHome();
     installApplication(QStringLiteral("velox"), QStringLiteral("Velox File Manager"));
-    startSession({.compositor = true});
     ChildProcess &launcher = newProcess();
-    const XWindowInfo panel = startLauncher(launcher, launcherEnvironment());
+    const XWindowInfo panel = startWithFocus(launcher, {.compositor = true});
     ASSERT_NE(panel.id, 0u);
-    ASSERT_TRUE(waitForFocus(panel.id));
     session->settle(std::chrono::milliseconds(500));
     const QImage image = session->screenshot();
     const QString picture = DesktopSession::saveScreenshot(image, QStringLiteral("panel-compositor-shadow"));

@@ -204,12 +204,7 @@ bool DesktopSession::startTray() {
                       QStringLiteral("0x2a2a2a"), QStringLiteral("--SetDockType"), QStringLiteral("true")},
                      environment()))
         return false;
-    const quint32 selection = atom("_NET_SYSTEM_TRAY_S0");
-    return waitUntil([&] {
-        ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
-        return owner && owner->owner != XCB_NONE;
-    });
+    return waitForSelectionOwner("_NET_SYSTEM_TRAY_S0");
 }
 
 quint32 DesktopSession::trayWindow() const {
@@ -348,6 +343,15 @@ void DesktopSession::pauseWindowManager(bool paused) {
     ::kill(static_cast<pid_t>(windowManager_.pid()), paused ? SIGSTOP : SIGCONT);
 }
 
+bool DesktopSession::waitForSelectionOwner(const char *selectionName) const {
+    const quint32 selection = atom(selectionName);
+    return waitUntil([&] {
+        ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    });
+}
+
 bool DesktopSession::startCompositor() {
     // Drawn by the X server's own rendering (no GL under Xvfb), with no configuration file of the
     // machine's or the user's.
@@ -360,12 +364,7 @@ bool DesktopSession::startCompositor() {
                             QStringLiteral("--shadow-opacity"), QStringLiteral("0.75")},
                            environment()))
         return false;
-    const quint32 selection = atom("_NET_WM_CM_S0");
-    return waitUntil([&] {
-        ReplyPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            connection_, xcb_get_selection_owner(connection_, selection), nullptr));
-        return owner && owner->owner != XCB_NONE;
-    });
+    return waitForSelectionOwner("_NET_WM_CM_S0");
 }
 
 quint32 DesktopSession::openOtherWindow(const QRect &geometry, const QString &title) {

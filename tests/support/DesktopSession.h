@@ -113,6 +113,8 @@ private:
     bool startWindowManager();
     bool startTray();
     bool startCompositor();
+    // Until a program owns the selection (a tray's, a compositing manager's): what it does once it runs.
+    bool waitForSelectionOwner(const char *selectionName) const;
     quint32 atom(const char *name) const;
     QString windowTitle(quint32 window) const;
 
