@@ -223,9 +223,9 @@ public:
     Rows run(const QString &query) {
         Rows rows;
         const QByteArray pattern = (QLatin1Char('%') + query.toLower() + QLatin1Char('%')).toUtf8();
-        rows.like = step(DatabaseManager::indexLikeStatementText(), {pattern, pattern, pattern, pattern});
-        if (const auto fts = DatabaseManager::indexedFTSQuery(query))
-            rows.fts = step(DatabaseManager::indexFTSStatementText(), {pattern, fts->toUtf8()});
+        rows.like = step(IndexedFilesSource::likeStatementText(), {pattern, pattern, pattern, pattern});
+        if (const auto fts = IndexedFilesSource::fullTextQuery(query))
+            rows.fts = step(IndexedFilesSource::fullTextStatementText(), {pattern, fts->toUtf8()});
         return rows;
     }
 

@@ -65,8 +65,10 @@ QString describeOpenFailure(const OpenResult &result, SearchResultKind kind) {
             .arg(quotedInLine(result.detail));
     case OpenFailure::itemMissing:
         if (kind == SearchResultKind::app)
-            return QStringLiteral("It is no longer installed: %1 was removed.").arg(result.detail);
-        return QStringLiteral("%1 no longer exists: it was moved or deleted.").arg(result.detail);
+            return QStringLiteral("It is no longer installed: %1 was removed.")
+                .arg(quotedInLine(result.detail));
+        return QStringLiteral("%1 no longer exists: it was moved or deleted.")
+            .arg(quotedInLine(result.detail));
     case OpenFailure::noApplicationForType: {
         if (result.detail == QLatin1String("inode/directory"))
             return QStringLiteral("No application on this system opens folders.");
@@ -115,12 +117,13 @@ Outcome openLocalDocument(Workspace &workspace, const QUrl &url) {
         return Outcome::failed(
             QStringLiteral("Its address %1 names no file.").arg(quotedInLine(url.toDisplayString())));
     if (target.isEmpty())
-        return Outcome::failed(QStringLiteral("%1 no longer exists: it was moved or deleted.").arg(path));
+        return Outcome::failed(
+            QStringLiteral("%1 no longer exists: it was moved or deleted.").arg(quotedInLine(path)));
     const QFileInfo item(target);
     if (!item.isDir() && (!item.isFile() || isProgram(item)))
         return Outcome::failed(QStringLiteral("It points to a program or device (%1), and Orvex Launcher "
                                               "opens only documents and folders from it.")
-                                   .arg(target));
+                                   .arg(quotedInLine(target)));
     return outcomeOf(workspace.open(QUrl::fromLocalFile(target)), SearchResultKind::file);
 }
 

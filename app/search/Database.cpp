@@ -7,7 +7,6 @@
 #include "platform/UserDefaults.h"
 #include "search/AppsSource.h"
 #include "search/FoldersSource.h"
-#include "search/IndexQuery.h"
 #include "search/LateLookups.h"
 #include "search/LearnedOpenCounts.h"
 #include "search/PersistentQueryResultCacheStore.h"
@@ -121,30 +120,38 @@ DatabaseManager::DatabaseManager(DatabaseManagerConfiguration configuration)
     shortcutFilesSource_ = std::make_shared<const ShortcutFilesSource>(
         config_.shortcutSearchRoots, 6, excludedFolderNames, [this] { return shortcutFileExtensions(); },
         suffixes);
-    for (std::shared_ptr<const Source> walked :
+    indexedFilesSource_ = std::make_shared<const IndexedFilesSource>(IndexedFilesSource::Configuration{
+        .path = config_.databasePath,
+        .readonly = config_.readonly,
+        .busyTimeoutMilliseconds = config_.indexDatabaseBusyTimeoutMilliseconds,
+        .searchDeadline = config_.indexSearchDeadline,
+        .writeBusyTimeoutMilliseconds = config_.indexWriteBusyTimeoutMilliseconds,
+        .writeAttempts = config_.indexWriteAttempts,
+        .usageKey = [this](const QString &fullPath,
+                           const QString &filename) { return cachedShortcutUsageKey(fullPath, filename); },
+        .answersChanged = [this] { invalidateQueryResultCache(); },
+    });
+    for (std::shared_ptr<const Source> core :
          {std::shared_ptr<const Source>(appsSource_), std::shared_ptr<const Source>(foldersSource_),
-          std::shared_ptr<const Source>(shortcutFilesSource_)}) {
-        auto snapshot = walked->initialSnapshot();
-        sources_.push_back({std::move(walked), std::move(snapshot), std::nullopt});
+          std::shared_ptr<const Source>(shortcutFilesSource_),
+          std::shared_ptr<const Source>(indexedFilesSource_)}) {
+        auto snapshot = core->initialSnapshot();
+        sources_.push_back({std::move(core), std::move(snapshot), std::nullopt});
     }
-    Q_ASSERT(sources_.size() == walkedCount);
+    Q_ASSERT(sources_.size() == coreSourceCount);
     if (config_.makeSources) {
         for (std::shared_ptr<const Source> &source : config_.makeSources(config_)) {
-            Q_ASSERT(source && source->place() != SourcePlace::walkedLists);
+            Q_ASSERT(source && source->place() != SourcePlace::walkedLists &&
+                     source->place() != SourcePlace::indexedFiles);
             auto snapshot = source->initialSnapshot();
             sources_.push_back({std::move(source), std::move(snapshot), std::nullopt});
         }
     }
-    indexDatabase_ = std::make_unique<IndexDatabase>(config_.databasePath, config_.readonly,
-                                                     config_.indexDatabaseBusyTimeoutMilliseconds);
-    // Opened now, so that a file that cannot be opened is said at the start (no answer is cached yet).
-    if (const auto failure = indexDatabase_->connections().failure)
-        sayIndexProblem(QStringLiteral("Failed to open database: ") + *failure);
 }
 
 DatabaseManager::~DatabaseManager() {
     shutdown();
-    indexDatabase_->close();
+    indexedFilesSource_->close();
 }
 
 namespace {
@@ -207,7 +214,7 @@ void DatabaseManager::waitForBackgroundTasks() {
 void DatabaseManager::shutdown() {
     shuttingDown_.store(true);
     // Searches waiting for index statements go on at once; the statements end on their own.
-    stopIndexQueriesBefore(std::numeric_limits<quint64>::max());
+    indexedFilesSource_->shutDown();
     std::unique_ptr<ShortcutRootWatcher> watcher;
     std::shared_ptr<FileEventStream> applicationWatcher;
     {
@@ -278,7 +285,7 @@ SearchResults DatabaseManager::search(const QString &query, bool allowPersistent
     // learn at once that only this newest one's answer is wanted.
     const quint64 generation = searchGeneration_.fetch_add(1) + 1;
     // An older search waiting for its index statements goes on at once (and answers nothing).
-    stopIndexQueriesBefore(generation);
+    indexedFilesSource_->stopSearchesBefore(generation);
     const QString trimmed = StringUtils::trimmedWhitespace(boundedQuery(query));
     if (trimmed.isEmpty())
         return {};
@@ -322,12 +329,11 @@ SearchResults DatabaseManager::search(const QString &query, bool allowPersistent
         gathered += matchRecentActivations(*recent, *context);
     if (config_.searchWillReadIndex)
         config_.searchWillReadIndex(trimmed);
-    const IndexQueryOutcome indexOutcome = queryIndex(*context);
-    gathered += indexSearchResults(indexOutcome, *context);
-    // An answer whose index part is incomplete or missing is not cached (a locked or busy index is
-    // mostly a passing state): it would stand for the full one for days.
-    const bool cacheable =
-        !indexOutcome.deadlinePassed && !indexOutcome.fullTextSkipped && !indexOutcome.error;
+    IndexedFilesSource::Answer indexed = indexedFilesSource_->search(*context);
+    gathered += std::move(indexed.rows);
+    // An answer whose index part is incomplete or missing is not cached: it would stand for the full one
+    // for days.
+    const bool cacheable = indexed.complete;
     if (context->isSuperseded())
         return {};
     for (const size_t walked : {shortcutsIndex, appsIndex, foldersIndex})

@@ -5,7 +5,7 @@
 #include "platform/PlistValue.h"
 #include "platform/WorkerPool.h"
 #include "search/DatabaseTypes.h"
-#include "search/IndexDatabase.h"
+#include "search/IndexedFilesSource.h"
 #include "search/RecentActivationRecord.h"
 #include "search/SearchContext.h"
 #include "search/Source.h"
@@ -31,11 +31,8 @@ namespace orvex {
 class AppsSource;
 class FileEventStream;
 class FoldersSource;
-class IndexConnectionPool;
-class IndexQuery;
 class LearnedOpenCounts;
 class ShortcutFilesSource;
-struct IndexQueryOutcome;
 class UserDefaults;
 class SearchRankingSettingsStore;
 class SearchRankingPreferences;
@@ -120,7 +117,7 @@ struct DatabaseManagerConfiguration {
 // through the pipeline (the query caches, the core's own rows, the index, the walked lists, then every
 // registered source's match against its snapshot), recordActivation() learns from what was opened, and
 // the refresh entry points crawl what has gone stale. It holds the list of sources (its own walked lists
-// first, then the registered ones; see Source.h) with their snapshots, the index database, the query
+// and the outside index first, then the registered ones; see Source.h) with their snapshots, the query
 // caches and the usage data.
 //
 // One plain mutex (`mutex_`) guards that state, and only these run with it held, all in memory:
@@ -137,10 +134,10 @@ struct DatabaseManagerConfiguration {
 // - invalidating the answers (new snapshots, an activation, late rows, an index file opened anew);
 // - the accessors that copy a pointer or a date out (sources(), sourceSnapshot(), ...).
 // Never with it held: a walk or a crawl, a source's or the walked lists' match, ranking, anything of the
-// index database (the look at its file, opening it, its statements and the open-count write; see
-// IndexDatabase, which guards its connections with a lock of its own), a child process, HTTP, or a wait
-// for another thread. Private functions that take a `const Lock &` run with the lock held and never take
-// it again.
+// outside index (the look at its file, opening it, its statements and the open-count write; see
+// IndexedFilesSource, which keeps its file and running statements behind locks of its own), a child
+// process, HTTP, or a wait for another thread. Private functions that take a `const Lock &` run with the lock
+// held and never take it again.
 class DatabaseManager {
 public:
     explicit DatabaseManager(DatabaseManagerConfiguration configuration);
@@ -202,46 +199,22 @@ public:
                                            const SearchRankingPreferences &rankingPreferences);
     static qint64 stableNegativeID(const QString &seed) { return orvex::stableNegativeID(seed); }
 
-    // ---- Index database (DatabaseIndex.cpp) ----
+    // ---- The outside index (IndexedFilesSource) ----
     // Reads the index with no lock of the manager held while its statements run, and waits for them
     // at most `indexSearchDeadline`.
     SearchResults searchIndexedFiles(const QString &query) {
         return searchIndexedFiles(searchContext(query));
     }
     // The same for a search's context: nothing (and nothing said) once a newer search superseded it.
-    SearchResults searchIndexedFiles(const SearchContext &context);
-    // The full-text query for a text: its words as one quoted phrase whose last word is a prefix (a text
-    // of more than 64 words, a paste, by its first 16); nothing for a text of anything but letters,
-    // marks, digits and blanks.
-    static std::optional<QString> indexedFTSQuery(const QString &query);
-    // The SQL of the name/tag statement and of the full-text statement (also timed on their own by
-    // the benchmark).
-    static const QByteArray &indexLikeStatementText();
-    static const QByteArray &indexFTSStatementText();
+    SearchResults searchIndexedFiles(const SearchContext &context) {
+        return indexedFilesSource_->search(context).rows;
+    }
     // Adds one to the open count of the index's row with this id, name and folder (as a search read
-    // them), waiting for the indexer's lock and trying again as configured. False, said on standard
-    // output, when the count could not be written: no such row (the index was rebuilt since), no index
-    // file, a lock held past every try.
-    bool incrementOpenCount(qint64 id, const QString &filename, const QString &directory);
-
-private:
-    // The connections to the file now at the index path (a stat first); a file that cannot be opened
-    // is said (once), and a file opened anew drops the answers read from the old one. `failure`: why
-    // there are none when the file is there but cannot be opened.
-    std::shared_ptr<IndexConnectionPool> indexConnections(QString *failure = nullptr);
-    // Prints `line` unless it is what was last said about the index (see IndexDatabase).
-    void sayIndexProblem(const QString &line);
-    // Runs the index's statements for a query and waits for them, up to the deadline. The context's
-    // generation: the search they serve (0: none), whose successor stops them.
-    IndexQueryOutcome queryIndex(const SearchContext &context);
-    // Runs them on `connections` (queryIndex's part), waiting until `deadline`.
-    IndexQueryOutcome queryIndexOn(std::shared_ptr<IndexConnectionPool> connections,
-                                   const SearchContext &context,
-                                   std::chrono::steady_clock::time_point deadline);
-    // The rows the statements read, merged and made results; a failure is reported.
-    SearchResults indexSearchResults(const IndexQueryOutcome &outcome, const SearchContext &context);
-    // Stops the index statements of the searches older than `generation`.
-    void stopIndexQueriesBefore(quint64 generation);
+    // them); false, said on standard output, when it could not (see IndexedFilesSource).
+    bool incrementOpenCount(qint64 id, const QString &filename, const QString &directory) {
+        return indexedFilesSource_->incrementOpenCount(id, filename, directory);
+    }
+    const IndexedFilesSource &indexedFilesSource() const { return *indexedFilesSource_; }
 
 public:
     // ---- The core's walked lists (AppsSource, FoldersSource, ShortcutFilesSource) ----
@@ -396,14 +369,6 @@ private:
     // early, answers nothing and stores nothing once a newer one has begun (its context tells).
     std::atomic<quint64> searchGeneration_{0};
 
-    // ---- Index database ----
-    // The file and its connections, behind a lock of their own (never the manager's).
-    std::unique_ptr<IndexDatabase> indexDatabase_;
-    // The index statements of running searches, by search generation; guarded by their own mutex,
-    // which a newer search takes before the manager's lock.
-    std::mutex indexQueriesMutex_;
-    std::vector<std::pair<quint64, std::shared_ptr<IndexQuery>>> runningIndexQueries_;
-
     // ---- Sources ----
     struct RegisteredSource {
         std::shared_ptr<const Source> source;
@@ -417,13 +382,22 @@ private:
         quint64 folderChanges = 0;
         quint64 snapshotFolderChanges = 0;
     };
-    // The walked lists first (apps, folders, shortcuts: the refresh's order), then the registered
-    // sources. The list itself never changes after construction; the snapshots and dates are guarded.
+    // The walked lists first (apps, folders, shortcuts: the refresh's order), the outside index, then the
+    // registered sources. The list itself never changes after construction; the snapshots and dates are
+    // guarded.
     std::vector<RegisteredSource> sources_;
-    enum WalkedSourceIndex : size_t { appsIndex = 0, foldersIndex = 1, shortcutsIndex = 2, walkedCount = 3 };
+    enum CoreSourceIndex : size_t {
+        appsIndex = 0,
+        foldersIndex = 1,
+        shortcutsIndex = 2,
+        walkedCount = 3,
+        indexedFilesIndex = walkedCount,
+        coreSourceCount
+    };
     std::shared_ptr<const AppsSource> appsSource_;
     std::shared_ptr<const FoldersSource> foldersSource_;
     std::shared_ptr<const ShortcutFilesSource> shortcutFilesSource_;
+    std::shared_ptr<const IndexedFilesSource> indexedFilesSource_;
     // The rows of the sources of one place for the context's query, in the sources' order.
     static SearchResults matchSources(const std::vector<RegisteredSource> &sources,
                                       const SearchContext &context, SourcePlace place);

@@ -27,12 +27,12 @@ IndexDatabase::FileLook IndexDatabase::lookAtFile() const {
     return {FileLook::regular, {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)}};
 }
 
-IndexDatabase::Connections IndexDatabase::connections() {
-    std::shared_ptr<IndexConnectionPool> current;
+IndexDatabase::Look IndexDatabase::look() {
+    std::shared_ptr<IndexConnector> current;
     std::pair<quint64, quint64> currentIdentity;
     {
         std::lock_guard guard(mutex_);
-        current = pool_;
+        current = connector_;
         if (path_.isEmpty() || closed_)
             return {current};
         currentIdentity = identity_;
@@ -46,8 +46,8 @@ IndexDatabase::Connections IndexDatabase::connections() {
         // at again later. A removed file is read no more.
         if (current) {
             std::lock_guard guard(mutex_);
-            if (pool_ == current) {
-                pool_.reset();
+            if (connector_ == current) {
+                connector_.reset();
                 identity_ = {0, 0};
             }
         }
@@ -62,26 +62,26 @@ IndexDatabase::Connections IndexDatabase::connections() {
             return {current};
         break;
     case FileLook::unknown:
-        // Cannot tell whether it is the same file: what is open stays; without connections, the open
-        // below says why there are none.
+        // Cannot tell whether it is the same file: what is open stays; without a connector, the open
+        // below says why there is none.
         if (current)
             return {current};
         break;
     }
 
     QString error;
-    std::shared_ptr<IndexConnectionPool> fresh =
-        IndexConnectionPool::open(QFile::encodeName(path_), readonly_, busyTimeoutMilliseconds_, &error);
+    std::shared_ptr<IndexConnector> fresh =
+        IndexConnector::open(QFile::encodeName(path_), readonly_, busyTimeoutMilliseconds_, &error);
     {
         std::lock_guard guard(mutex_);
-        if (closed_ || pool_ != current) {
-            // Closed meanwhile, or another look put its connections in first: those stand (should they
+        if (closed_ || connector_ != current) {
+            // Closed meanwhile, or another look put its connector in first: that one stands (should it
             // be on an older file, the next look finds the newer one).
-            return {pool_};
+            return {connector_};
         }
-        // A replaced file that cannot be opened leaves no connections: the old ones read a file
-        // nobody writes any more, and the next look tries again.
-        pool_ = fresh;
+        // A replaced file that cannot be opened leaves no connector: the old one reads a file nobody
+        // writes any more, and the next look tries again.
+        connector_ = fresh;
         identity_ = fresh ? file.identity : std::pair<quint64, quint64>{0, 0};
         if (fresh)
             saidProblem_.reset(); // a new file: its trouble is news
@@ -94,7 +94,7 @@ IndexDatabase::Connections IndexDatabase::connections() {
 void IndexDatabase::close() {
     std::lock_guard guard(mutex_);
     closed_ = true;
-    pool_.reset();
+    connector_.reset();
 }
 
 bool IndexDatabase::isNewProblem(const QString &problem) {

@@ -97,25 +97,25 @@ private:
 
 // ---- Connections ----
 
-IndexConnectionPool::IndexConnectionPool(QByteArray nativePath, bool readonly, int busyTimeoutMilliseconds)
+IndexConnector::IndexConnector(QByteArray nativePath, bool readonly, int busyTimeoutMilliseconds)
     : nativePath_(std::move(nativePath)), readonly_(readonly),
       busyTimeoutMilliseconds_(std::max(0, busyTimeoutMilliseconds)) {}
 
-std::shared_ptr<IndexConnectionPool> IndexConnectionPool::open(const QByteArray &nativePath, bool readonly,
-                                                               int busyTimeoutMilliseconds, QString *error) {
-    std::shared_ptr<IndexConnectionPool> pool(
-        new IndexConnectionPool(nativePath, readonly, busyTimeoutMilliseconds));
+std::shared_ptr<IndexConnector> IndexConnector::open(const QByteArray &nativePath, bool readonly,
+                                                     int busyTimeoutMilliseconds, QString *error) {
+    std::shared_ptr<IndexConnector> connector(
+        new IndexConnector(nativePath, readonly, busyTimeoutMilliseconds));
     // Opening reads nothing yet: it tells a file that can be opened from one that cannot.
-    sqlite3 *first = pool->openConnection(false, error);
+    sqlite3 *first = connector->openConnection(false, error);
     if (!first)
         return nullptr;
     sqlite3_close_v2(first);
-    return pool;
+    return connector;
 }
 
-IndexConnectionPool::~IndexConnectionPool() = default;
+IndexConnector::~IndexConnector() = default;
 
-sqlite3 *IndexConnectionPool::openConnection(bool forWriting, QString *error) const {
+sqlite3 *IndexConnector::openConnection(bool forWriting, QString *error) const {
     // Opened by path: on connections a concurrent look has just retired, a search reads the file now at
     // the path, as it would on the new ones. Never SQLITE_OPEN_CREATE: the file belongs to the indexer, and a
     // missing one stays missing.
@@ -132,37 +132,32 @@ sqlite3 *IndexConnectionPool::openConnection(bool forWriting, QString *error) co
     return db;
 }
 
-sqlite3 *IndexConnectionPool::acquire(QString *error) {
+sqlite3 *IndexConnector::openForReading(QString *error) const {
     return openConnection(false, error);
 }
 
-void IndexConnectionPool::release(sqlite3 *db) {
-    sqlite3_close_v2(db);
-}
-
-sqlite3 *IndexConnectionPool::openForWriting(QString *error) const {
+sqlite3 *IndexConnector::openForWriting(QString *error) const {
     return openConnection(true, error);
 }
 
-bool IndexConnectionPool::fileHasMoved(sqlite3 *db) {
+bool IndexConnector::fileHasMoved(sqlite3 *db) {
     int moved = 0;
     return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
-bool IndexConnectionPool::hasQueryPastItsDeadline() const {
+bool IndexConnector::hasQueryPastItsDeadline() const {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     return std::any_of(runningQueries_.begin(), runningQueries_.end(),
                        [&](const auto &running) { return running.second <= now; });
 }
 
-void IndexConnectionPool::queryStarted(const IndexQuery *query,
-                                       std::chrono::steady_clock::time_point deadline) {
+void IndexConnector::queryStarted(const IndexQuery *query, std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     runningQueries_.emplace_back(query, deadline);
 }
 
-void IndexConnectionPool::queryEnded(const IndexQuery *query) {
+void IndexConnector::queryEnded(const IndexQuery *query) {
     std::lock_guard lock(mutex_);
     std::erase_if(runningQueries_, [&](const auto &running) { return running.first == query; });
 }
@@ -202,40 +197,41 @@ IndexQuery::IndexQuery(Statements statements, std::chrono::steady_clock::time_po
 
 IndexQuery::~IndexQuery() = default;
 
-std::shared_ptr<IndexQuery> IndexQuery::start(std::shared_ptr<IndexConnectionPool> pool,
+std::shared_ptr<IndexQuery> IndexQuery::start(std::shared_ptr<IndexConnector> connector,
                                               Statements statements,
                                               std::chrono::steady_clock::time_point deadline,
                                               std::shared_ptr<IndexQuerySlots> slots) {
-    if (!pool || !slots)
+    if (!connector || !slots)
         return nullptr;
     // Stalled queries each keep a thread busy until they end; past the limit the index is asked only
     // once one ends before the deadline.
     if (!slots->take(deadline))
         return nullptr;
     auto query = std::make_shared<IndexQuery>(std::move(statements), deadline);
-    pool->queryStarted(query.get(), deadline);
+    connector->queryStarted(query.get(), deadline);
     try {
         // Detached: a stalled statement must hold up neither the search nor the manager's shutdown.
-        // The thread owns what it uses (the query, the pool and the slots), so it may outlive them all.
-        std::thread([query, pool, slots] {
+        // The thread owns what it uses (the query, the connector and the slots), so it may outlive them
+        // all.
+        std::thread([query, connector, slots] {
             QString error;
-            const StepEnd end = query->run(*pool, error);
+            const StepEnd end = query->run(*connector, error);
             // The connection and the slot are given back before the search learns of the end, so that
             // the next search finds them free.
-            pool->queryEnded(query.get());
+            connector->queryEnded(query.get());
             slots->release();
             query->finish(end, error);
         }).detach();
     } catch (const std::system_error &) {
-        pool->queryEnded(query.get());
+        connector->queryEnded(query.get());
         slots->release();
         return nullptr;
     }
     return query;
 }
 
-IndexQuery::StepEnd IndexQuery::run(IndexConnectionPool &pool, QString &error) {
-    sqlite3 *db = pool.acquire(&error);
+IndexQuery::StepEnd IndexQuery::run(const IndexConnector &connector, QString &error) {
+    sqlite3 *db = connector.openForReading(&error);
     if (!db)
         return StepEnd::failed;
     sqlite3_progress_handler(db, 1000, &IndexQuery::progressHandler, this);
@@ -246,7 +242,7 @@ IndexQuery::StepEnd IndexQuery::run(IndexConnectionPool &pool, QString &error) {
                             false, error);
     if (end == StepEnd::done && s.ftsQuery)
         end = stepStatement(db, s.ftsSql, {s.likePattern, *s.ftsQuery}, true, error);
-    pool.release(db);
+    sqlite3_close_v2(db);
     return end;
 }
 

@@ -32,28 +32,26 @@ struct IndexRow {
     std::optional<QString> snippet;
 };
 
-// The connections to one index file, which belongs to the outside indexer. Searches read it on
-// read-only connections: one that meets a journal nobody holds (its indexer died, or the file was
-// renamed over this one's) fails with SQLITE_READONLY_ROLLBACK instead of rolling that journal back.
-// A connection lives only as long as its search: an idle one would keep the indexer's write-ahead log
-// alive after the indexer closed, to be paired later with a new file renamed in at the path. Opening
-// one per search costs about a tenth of a millisecond (bench/README.md). Thread-safe; statements that
-// outlive the manager keep the pool alive.
-class IndexConnectionPool {
+// Opens connections to one index file, which belongs to the outside indexer, one for each use, and
+// knows which queries run on them. Searches read it on read-only connections: one that meets a journal
+// nobody holds (its indexer died, or the file was renamed over this one's) fails with
+// SQLITE_READONLY_ROLLBACK instead of rolling that journal back. A connection lives only as long as its
+// search: an idle one would keep the indexer's write-ahead log alive after the indexer closed, to be
+// paired later with a new file renamed in at the path. Opening one per search costs about a tenth of a
+// millisecond (bench/README.md). Thread-safe; statements that outlive their source keep it alive.
+class IndexConnector {
 public:
     // Checks that the file can be opened (never creating it): nothing, and the error in `error`, when
     // it cannot. `readonly`: openForWriting() gives a read-only connection too.
-    static std::shared_ptr<IndexConnectionPool> open(const QByteArray &nativePath, bool readonly,
-                                                     int busyTimeoutMilliseconds, QString *error);
-    ~IndexConnectionPool();
-    IndexConnectionPool(const IndexConnectionPool &) = delete;
-    IndexConnectionPool &operator=(const IndexConnectionPool &) = delete;
+    static std::shared_ptr<IndexConnector> open(const QByteArray &nativePath, bool readonly,
+                                                int busyTimeoutMilliseconds, QString *error);
+    ~IndexConnector();
+    IndexConnector(const IndexConnector &) = delete;
+    IndexConnector &operator=(const IndexConnector &) = delete;
 
-    // A new read-only connection with the pool's busy time-out, on the file now at the path; null (and
-    // `error`) when none can be opened.
-    sqlite3 *acquire(QString *error);
-    // Closes a connection acquire() gave.
-    void release(sqlite3 *db);
+    // A new read-only connection with the connector's busy time-out, on the file now at the path; null
+    // (and `error`) when none can be opened. Closed with sqlite3_close_v2().
+    sqlite3 *openForReading(QString *error) const;
     // A read-write connection for the open-count write, without a busy handler; null (and `error`)
     // when none can be opened.
     sqlite3 *openForWriting(QString *error) const;
@@ -71,7 +69,7 @@ private:
     void queryStarted(const IndexQuery *query, std::chrono::steady_clock::time_point deadline);
     void queryEnded(const IndexQuery *query);
 
-    IndexConnectionPool(QByteArray nativePath, bool readonly, int busyTimeoutMilliseconds);
+    IndexConnector(QByteArray nativePath, bool readonly, int busyTimeoutMilliseconds);
     sqlite3 *openConnection(bool forWriting, QString *error) const;
 
     const QByteArray nativePath_;
@@ -130,10 +128,10 @@ public:
     // At most this many queries run at once in the process; a stalled one counts until it ends.
     static constexpr int maxRunning = 6;
 
-    // Starts the statements on a connection of the pool and a slot of `slots`; nothing when no slot is
+    // Starts the statements on a connection of `connector` and a slot of `slots`; nothing when no slot is
     // free by the deadline or no thread can be started.
     static std::shared_ptr<IndexQuery>
-    start(std::shared_ptr<IndexConnectionPool> pool, Statements statements,
+    start(std::shared_ptr<IndexConnector> connector, Statements statements,
           std::chrono::steady_clock::time_point deadline,
           std::shared_ptr<IndexQuerySlots> slots = IndexQuerySlots::process());
 
@@ -151,8 +149,8 @@ public:
 
 private:
     enum class StepEnd { done, failed, interrupted };
-    // Steps both statements on a connection of the pool; `error` holds the failure's message.
-    StepEnd run(IndexConnectionPool &pool, QString &error);
+    // Steps both statements on a connection of `connector`; `error` holds the failure's message.
+    StepEnd run(const IndexConnector &connector, QString &error);
     // Steps one statement, publishing each row as it is read; `error` holds SQLite's message on failure.
     // An absent binding is NULL.
     StepEnd stepStatement(sqlite3 *db, const QByteArray &sql,

@@ -249,7 +249,7 @@ TEST(ResultActivation, AFailureTellsTheShellWhatHappened) {
     } cases[] = {
         {"an app whose entry was deleted", appRow(QStringLiteral("gone")),
          OpenResult::failed(OpenFailure::itemMissing, entry),
-         QStringLiteral("It is no longer installed: %1 was removed.").arg(entry)},
+         QStringLiteral("It is no longer installed: \u201c%1\u201d was removed.").arg(entry)},
         {"a terminal app without a terminal", appRow(QStringLiteral("console")),
          OpenResult::failed(OpenFailure::noTerminal),
          QStringLiteral("It runs in a terminal, and no terminal program is installed.")},
@@ -266,7 +266,12 @@ TEST(ResultActivation, AFailureTellsTheShellWhatHappened) {
                         "(application/pdf).")},
         {"a document that is gone", fileRow(QStringLiteral("Plan.pdf")),
          OpenResult::failed(OpenFailure::itemMissing, QStringLiteral("/home/user/Documents/Plan.pdf")),
-         QStringLiteral("/home/user/Documents/Plan.pdf no longer exists: it was moved or deleted.")},
+         QStringLiteral(
+             "\u201c/home/user/Documents/Plan.pdf\u201d no longer exists: it was moved or deleted.")},
+        // A name holding a line break cannot make a line of its own of the rest of the sentence.
+        {"a document with a line break in its name that is gone", fileRow(QStringLiteral("ixnl")),
+         OpenResult::failed(OpenFailure::itemMissing, QStringLiteral("/home/user/ixnl\nfake.pdf")),
+         QStringLiteral("\u201c/home/user/ixnl\\nfake.pdf\u201d no longer exists: it was moved or deleted.")},
         {"a folder without a file manager", folderRow(QStringLiteral("/home/user/Projects"), false),
          OpenResult::failed(OpenFailure::noApplicationForType, QStringLiteral("inode/directory")),
          QStringLiteral("No application on this system opens folders.")},
@@ -277,14 +282,14 @@ TEST(ResultActivation, AFailureTellsTheShellWhatHappened) {
          actionRow(QStringLiteral("Script"), SearchResultAction::openBrowserFavorite,
                    QUrl::fromLocalFile(script).toString()),
          OpenResult::opened(),
-         QStringLiteral("It points to a program or device (%1), and Orvex Launcher opens only documents and "
-                        "folders from it.")
+         QStringLiteral("It points to a program or device (\u201c%1\u201d), and Orvex Launcher opens only "
+                        "documents and folders from it.")
              .arg(script)},
         {"a bookmark to a file that is gone",
          actionRow(QStringLiteral("Notes"), SearchResultAction::openBrowserFavorite,
                    QStringLiteral("file:///home/user/gone.txt")),
          OpenResult::opened(),
-         QStringLiteral("/home/user/gone.txt no longer exists: it was moved or deleted.")},
+         QStringLiteral("\u201c/home/user/gone.txt\u201d no longer exists: it was moved or deleted.")},
         {"a bookmark without a browser",
          actionRow(QStringLiteral("Site"), SearchResultAction::openBrowserFavorite,
                    QStringLiteral("https://example.org/")),

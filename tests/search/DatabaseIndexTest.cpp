@@ -64,17 +64,17 @@ TEST(IndexedFTSQuery, AsksFullTextForAtMostSixtyFourWordsAndAPasteByItsHead) {
     };
     const auto phrase = [](const QString &text) { return QLatin1Char('"') + text + QStringLiteral("\"*"); };
     const QString gap = QStringLiteral(" \t ");
-    EXPECT_EQ(DatabaseManager::indexedFTSQuery(words(64, gap)), phrase(words(64, gap)));
-    EXPECT_EQ(DatabaseManager::indexedFTSQuery(words(65, gap)), phrase(words(16, gap)));
-    EXPECT_EQ(DatabaseManager::indexedFTSQuery(words(5000, gap)), phrase(words(16, gap)));
+    EXPECT_EQ(IndexedFilesSource::fullTextQuery(words(64, gap)), phrase(words(64, gap)));
+    EXPECT_EQ(IndexedFilesSource::fullTextQuery(words(65, gap)), phrase(words(16, gap)));
+    EXPECT_EQ(IndexedFilesSource::fullTextQuery(words(5000, gap)), phrase(words(16, gap)));
     // Past the first words, a character the phrase could not hold still refuses it, as in a shorter one.
-    EXPECT_FALSE(DatabaseManager::indexedFTSQuery(words(100, QStringLiteral(" ")) + QStringLiteral(" a.b")));
+    EXPECT_FALSE(IndexedFilesSource::fullTextQuery(words(100, QStringLiteral(" ")) + QStringLiteral(" a.b")));
     // Characters beyond the basic plane count as one each.
     const QString wide = QString::fromUtf16(u"\U00020000");
     QStringList wideWords;
     for (int i = 0; i < 70; ++i)
         wideWords.append(wide + QString::number(i));
-    EXPECT_EQ(DatabaseManager::indexedFTSQuery(wideWords.join(QLatin1Char(' '))),
+    EXPECT_EQ(IndexedFilesSource::fullTextQuery(wideWords.join(QLatin1Char(' '))),
               phrase(wideWords.mid(0, 16).join(QLatin1Char(' '))));
 }
 
@@ -119,7 +119,7 @@ TEST(IndexedFTSQuery, QuotesPlainTextAndRefusesEverythingElse) {
         {u"\U0001F600", nullptr},
     };
     for (const auto &c : cases) {
-        const auto fts = DatabaseManager::indexedFTSQuery(QString::fromUtf16(c.query));
+        const auto fts = IndexedFilesSource::fullTextQuery(QString::fromUtf16(c.query));
         const std::string label = QString::fromUtf16(c.query).toStdString();
         if (c.expected)
             EXPECT_EQ(fts, QString::fromUtf16(c.expected)) << label;

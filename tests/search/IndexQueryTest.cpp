@@ -31,26 +31,26 @@ IndexQuery::Statements endlessStatements() {
             .ftsQuery = std::nullopt};
 }
 
-std::shared_ptr<IndexConnectionPool> openEmptyIndex() {
+std::shared_ptr<IndexConnector> openEmptyIndex() {
     const QByteArray path = QFile::encodeName(test::homePath() + QStringLiteral("/index.db"));
     sqlite3 *db = nullptr;
     EXPECT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(db);
     QString error;
-    auto pool = IndexConnectionPool::open(path, true, 50, &error);
-    EXPECT_TRUE(pool) << error.toStdString();
-    return pool;
+    auto connector = IndexConnector::open(path, true, 50, &error);
+    EXPECT_TRUE(connector) << error.toStdString();
+    return connector;
 }
 
 TEST(IndexQuery, AQueryAtTheBoundWaitsForAStoppedOneToFreeItsSlot) {
-    const auto pool = openEmptyIndex();
-    ASSERT_TRUE(pool);
+    const auto connector = openEmptyIndex();
+    ASSERT_TRUE(connector);
     // Slots of its own: those of the process may still be held by statements that earlier tests
     // stalled on purpose, for minutes.
     const auto slots = std::make_shared<IndexQuerySlots>(IndexQuery::maxRunning);
     const auto start = [&](std::chrono::steady_clock::time_point deadline) {
-        return IndexQuery::start(pool, endlessStatements(), deadline, slots);
+        return IndexQuery::start(connector, endlessStatements(), deadline, slots);
     };
     const auto farDeadline = [] { return std::chrono::steady_clock::now() + 60s; };
     std::vector<std::shared_ptr<IndexQuery>> running;
@@ -89,8 +89,8 @@ TEST(IndexQuery, TheIndexersLockMetByTheFullTextTablesSetUpIsSaidAsALock) {
             << index.errorMessage().toStdString();
     }
     QString error;
-    const auto pool = IndexConnectionPool::open(QFile::encodeName(path), true, 50, &error);
-    ASSERT_TRUE(pool) << error.toStdString();
+    const auto connector = IndexConnector::open(QFile::encodeName(path), true, 50, &error);
+    ASSERT_TRUE(connector) << error.toStdString();
     // A name statement that reads the index for a few seconds; the full-text one reads its table.
     IndexQuery::Statements statements{
         .likeSql = "SELECT id, filename, directory, open_count, NULL, 0 FROM files, "
@@ -99,8 +99,9 @@ TEST(IndexQuery, TheIndexersLockMetByTheFullTextTablesSetUpIsSaidAsALock) {
         .ftsSql = "SELECT rowid, NULL, NULL, 0, NULL, 0 FROM files_fts WHERE files_fts MATCH ?2",
         .likePattern = QStringLiteral("%plan%"),
         .ftsQuery = QStringLiteral("\"plan\"*")};
-    const auto query = IndexQuery::start(pool, std::move(statements), std::chrono::steady_clock::now() + 600s,
-                                         std::make_shared<IndexQuerySlots>(1));
+    const auto query =
+        IndexQuery::start(connector, std::move(statements), std::chrono::steady_clock::now() + 600s,
+                          std::make_shared<IndexQuerySlots>(1));
     ASSERT_TRUE(query);
     std::this_thread::sleep_for(300ms);
 

@@ -119,7 +119,7 @@ SearchResults referenceSearchIndexedFiles(DatabaseManager &manager, sqlite3 *db,
         sqlite3_finalize(statement);
     };
     run(like, {pattern, pattern, pattern, pattern}, false);
-    if (const auto ftsQuery = DatabaseManager::indexedFTSQuery(query))
+    if (const auto ftsQuery = IndexedFilesSource::fullTextQuery(query))
         run(fts, {pattern, ftsQuery->toUtf8()}, true);
 
     SearchResults results;

@@ -1,7 +1,8 @@
-#include "search/Database.h"
+#include "search/IndexedFilesSource.h"
 
 #include "platform/ConsoleLog.h"
 #include "platform/StringUtils.h"
+#include "search/IndexDatabase.h"
 #include "search/IndexQuery.h"
 #include "search/SearchContext.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -34,7 +36,7 @@ constexpr qsizetype pastedPhraseWords = 16;
 
 } // namespace
 
-const QByteArray &DatabaseManager::indexLikeStatementText() {
+const QByteArray &IndexedFilesSource::likeStatementText() {
     static const QByteArray text =
         "    SELECT f.id, f.filename, f.directory, f.open_count, NULL as snippet,\n"
         "           (CASE WHEN f.filename LIKE ? THEN 1 ELSE 0 END) as exact_name_match\n"
@@ -49,7 +51,7 @@ const QByteArray &DatabaseManager::indexLikeStatementText() {
     return text;
 }
 
-const QByteArray &DatabaseManager::indexFTSStatementText() {
+const QByteArray &IndexedFilesSource::fullTextStatementText() {
     static const QByteArray text =
         "    SELECT f.id, f.filename, f.directory, f.open_count,\n"
         "           snippet(files_fts, -1, '<mark>', '</mark>', '...', 24) as snippet,\n"
@@ -97,7 +99,7 @@ struct WriteBusyWait {
         const std::chrono::milliseconds pause{std::min(1 << std::min(tries, 6), 50)};
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, wait->giveUpAt - now));
-        if (IndexConnectionPool::fileHasMoved(wait->db)) {
+        if (IndexConnector::fileHasMoved(wait->db)) {
             wait->fileMoved = true;
             return 0;
         }
@@ -139,26 +141,41 @@ int updateOpenCount(sqlite3 *db, qint64 id, const QString &filename, const QStri
 
 } // namespace
 
-std::shared_ptr<IndexConnectionPool> DatabaseManager::indexConnections(QString *failure) {
-    const IndexDatabase::Connections connections = indexDatabase_->connections();
-    if (connections.failure) {
-        sayIndexProblem(QStringLiteral("Failed to open database: ") + *connections.failure);
-        if (failure)
-            *failure = *connections.failure;
-    }
-    // Answers cached from the old file would hide the new one's rows.
-    if (connections.reopened)
-        invalidateQueryResultCache();
-    return connections.pool;
+IndexedFilesSource::IndexedFilesSource(Configuration configuration)
+    : configuration_(std::move(configuration)),
+      database_(std::make_unique<IndexDatabase>(configuration_.path, configuration_.readonly,
+                                                configuration_.busyTimeoutMilliseconds)) {
+    // Opened now, so that a file that cannot be opened is said at the start (no answer is cached yet).
+    if (const auto failure = database_->look().failure)
+        sayProblem(QStringLiteral("Failed to open database: ") + *failure);
 }
 
-void DatabaseManager::sayIndexProblem(const QString &line) {
+IndexedFilesSource::~IndexedFilesSource() = default;
+
+QString IndexedFilesSource::id() const {
+    return QStringLiteral("indexedFiles");
+}
+
+std::shared_ptr<IndexConnector> IndexedFilesSource::connector(QString *failure) const {
+    const IndexDatabase::Look look = database_->look();
+    if (look.failure) {
+        sayProblem(QStringLiteral("Failed to open database: ") + *look.failure);
+        if (failure)
+            *failure = *look.failure;
+    }
+    // Answers cached from the old file would hide the new one's rows.
+    if (look.reopened && configuration_.answersChanged)
+        configuration_.answersChanged();
+    return look.connector;
+}
+
+void IndexedFilesSource::sayProblem(const QString &line) const {
     // A broken, locked or foreign index stays so for many searches: one line until it changes.
-    if (indexDatabase_->isNewProblem(line))
+    if (database_->isNewProblem(line))
         printLine(line);
 }
 
-std::optional<QString> DatabaseManager::indexedFTSQuery(const QString &query) {
+std::optional<QString> IndexedFilesSource::fullTextQuery(const QString &query) {
     const QString trimmed = StringUtils::trimmedWhitespaceAndNewlines(query);
     if (trimmed.isEmpty())
         return std::nullopt;
@@ -190,52 +207,58 @@ std::optional<QString> DatabaseManager::indexedFTSQuery(const QString &query) {
     return QLatin1Char('"') + trimmed + QStringLiteral("\"*");
 }
 
-SearchResults DatabaseManager::searchIndexedFiles(const SearchContext &context) {
+SearchResults IndexedFilesSource::match(const SourceSnapshot &, const SearchContext &context) const {
+    return search(context).rows;
+}
+
+IndexedFilesSource::Answer IndexedFilesSource::search(const SearchContext &context) const {
     // A superseded search's statements would be stopped at once: it answers nothing, prints nothing.
     if (context.isSuperseded())
         return {};
-    return indexSearchResults(queryIndex(context), context);
+    const IndexQueryOutcome outcome = query(context);
+    return {.rows = rows(outcome, context),
+            .complete = !outcome.deadlinePassed && !outcome.fullTextSkipped && !outcome.error};
 }
 
-IndexQueryOutcome DatabaseManager::queryIndex(const SearchContext &context) {
-    // With no lock of the manager held: the look at the file, an opening and the statements.
-    std::shared_ptr<IndexConnectionPool> connections = indexConnections();
-    if (!connections)
+IndexQueryOutcome IndexedFilesSource::query(const SearchContext &context) const {
+    // With no lock held: the look at the file, an opening and the statements.
+    std::shared_ptr<IndexConnector> current = connector();
+    if (!current)
         return {};
-    const auto deadline = std::chrono::steady_clock::now() + config_.indexSearchDeadline;
-    IndexQueryOutcome outcome = queryIndexOn(connections, context, deadline);
+    const auto deadline = std::chrono::steady_clock::now() + configuration_.searchDeadline;
+    IndexQueryOutcome outcome = queryOn(current, context, deadline);
     if (outcome.error) {
         // The file may have been replaced or removed between the look and the statements (a new file's
         // journal met, or no file left to open): the file at the path answers, or no index does. The
         // same file: its trouble stands (an indexer that died in a transaction leaves it to roll back).
-        std::shared_ptr<IndexConnectionPool> again = indexConnections();
-        if (again != connections)
-            outcome = again ? queryIndexOn(std::move(again), context, deadline) : IndexQueryOutcome{};
+        std::shared_ptr<IndexConnector> again = connector();
+        if (again != current)
+            outcome = again ? queryOn(std::move(again), context, deadline) : IndexQueryOutcome{};
     }
     return outcome;
 }
 
-IndexQueryOutcome DatabaseManager::queryIndexOn(std::shared_ptr<IndexConnectionPool> connections,
-                                                const SearchContext &context,
-                                                std::chrono::steady_clock::time_point deadline) {
+IndexQueryOutcome IndexedFilesSource::queryOn(std::shared_ptr<IndexConnector> connector,
+                                              const SearchContext &context,
+                                              std::chrono::steady_clock::time_point deadline) const {
     const QString &query = context.query();
     const quint64 searchGeneration = context.generation();
     IndexQuery::Statements statements{
-        .likeSql = indexLikeStatementText(),
-        .ftsSql = indexFTSStatementText(),
+        .likeSql = likeStatementText(),
+        .ftsSql = fullTextStatementText(),
         .likePattern = query.size() > longestNameQuery
                            ? std::nullopt
                            : std::optional<QString>(QLatin1Char('%') + query.toLower() + QLatin1Char('%')),
-        .ftsQuery = indexedFTSQuery(query),
+        .ftsQuery = fullTextQuery(query),
     };
     if (!statements.likePattern && !statements.ftsQuery)
         return {};
     // While a full-text statement is stalled on some document, another one would most likely stall
     // on it too and keep one more thread busy for minutes: the names and tags still answer.
-    const bool skipFullText = statements.ftsQuery && connections->hasQueryPastItsDeadline();
+    const bool skipFullText = statements.ftsQuery && connector->hasQueryPastItsDeadline();
     if (skipFullText)
         statements.ftsQuery.reset();
-    const auto running = IndexQuery::start(std::move(connections), std::move(statements), deadline);
+    const auto running = IndexQuery::start(std::move(connector), std::move(statements), deadline);
     if (!running) {
         IndexQueryOutcome outcome;
         outcome.error = QStringLiteral("earlier index queries are still running");
@@ -245,7 +268,7 @@ IndexQueryOutcome DatabaseManager::queryIndexOn(std::shared_ptr<IndexConnectionP
         IndexQueryOutcome outcome = running->wait();
         outcome.fullTextSkipped = skipFullText;
         if (!outcome.error && !outcome.deadlinePassed && !outcome.stopped && !skipFullText)
-            indexDatabase_->answeredCleanly();
+            database_->answeredCleanly();
         return outcome;
     };
     if (searchGeneration == 0)
@@ -254,37 +277,46 @@ IndexQueryOutcome DatabaseManager::queryIndexOn(std::shared_ptr<IndexConnectionP
     // Registered before the generation is compared, so that a newer search either finds it to stop
     // or has already raised the generation this compares.
     {
-        std::lock_guard guard(indexQueriesMutex_);
-        runningIndexQueries_.emplace_back(searchGeneration, running);
+        std::lock_guard guard(runningMutex_);
+        running_.emplace_back(searchGeneration, running);
     }
-    if (searchGeneration_.load() != searchGeneration || shuttingDown_.load())
+    if (context.isSuperseded() || shutDown_.load())
         running->stop();
     IndexQueryOutcome outcome = waitFor();
-    std::lock_guard guard(indexQueriesMutex_);
-    std::erase_if(runningIndexQueries_, [&](const auto &entry) { return entry.second == running; });
+    std::lock_guard guard(runningMutex_);
+    std::erase_if(running_, [&](const auto &entry) { return entry.second == running; });
     return outcome;
 }
 
-void DatabaseManager::stopIndexQueriesBefore(quint64 generation) {
-    std::lock_guard guard(indexQueriesMutex_);
-    for (const auto &[searchGeneration, query] : runningIndexQueries_)
+void IndexedFilesSource::stopSearchesBefore(quint64 generation) const {
+    std::lock_guard guard(runningMutex_);
+    for (const auto &[searchGeneration, query] : running_)
         if (searchGeneration < generation)
             query->stop();
 }
 
-SearchResults DatabaseManager::indexSearchResults(const IndexQueryOutcome &outcome,
-                                                  const SearchContext &context) {
+void IndexedFilesSource::shutDown() const {
+    shutDown_.store(true);
+    // Searches waiting for statements go on at once; the statements end on their own.
+    stopSearchesBefore(std::numeric_limits<quint64>::max());
+}
+
+void IndexedFilesSource::close() const {
+    database_->close();
+}
+
+SearchResults IndexedFilesSource::rows(const IndexQueryOutcome &outcome, const SearchContext &context) const {
     // Stopped statements belong to a superseded search (or a shutdown): no rows, nothing printed.
     if (outcome.stopped || context.isSuperseded())
         return {};
     if (outcome.error) {
-        sayIndexProblem(QStringLiteral("Search query failed: ") + *outcome.error);
+        sayProblem(QStringLiteral("Search query failed: ") + *outcome.error);
         return {};
     }
     if (outcome.deadlinePassed)
-        sayIndexProblem(
+        sayProblem(
             QStringLiteral("Search query stopped after %1 ms: the index contributes the rows it read by then")
-                .arg(config_.indexSearchDeadline.count()));
+                .arg(configuration_.searchDeadline.count()));
 
     // Name matches in their order, then full-text matches; a file found by both keeps its name
     // match's place and takes the full-text snippet.
@@ -325,7 +357,8 @@ SearchResults DatabaseManager::indexSearchResults(const IndexQueryOutcome &outco
             .databaseID = row.id,
             .kind =
                 row.filename.endsWith(QLatin1String(".app")) ? SearchResultKind::app : SearchResultKind::file,
-            .usageKey = cachedShortcutUsageKey(fullPath, row.filename),
+            .usageKey =
+                configuration_.usageKey ? configuration_.usageKey(fullPath, row.filename) : std::nullopt,
         });
         // The learned count under the row's usage key (or path) wins when it is higher.
         const qint64 count = std::max(row.openCount, context.learnedOpenCount(result, row.openCount));
@@ -334,42 +367,44 @@ SearchResults DatabaseManager::indexSearchResults(const IndexQueryOutcome &outco
     return results;
 }
 
-bool DatabaseManager::incrementOpenCount(qint64 id, const QString &filename, const QString &directory) {
+bool IndexedFilesSource::incrementOpenCount(qint64 id, const QString &filename,
+                                            const QString &directory) const {
     // The one write the launcher makes in the indexer's file, on a connection of its own opened right
     // after a fresh look at the path, each try: a count written to a replaced (unlinked) file is lost,
     // and a connection on it could take the new file's journal for an abandoned one (see WriteBusyWait).
-    // With no lock of the manager held: searches, activations and the refresh go on meanwhile.
+    // With no lock held: searches, activations and the refresh go on meanwhile.
     QString error;
-    const int attempts = std::max(1, config_.indexWriteAttempts);
+    const int attempts = std::max(1, configuration_.writeAttempts);
     for (int attempt = 1;; ++attempt) {
         QString failure;
-        std::shared_ptr<IndexConnectionPool> connections = indexConnections(&failure);
-        if (!connections) {
+        std::shared_ptr<IndexConnector> current = connector(&failure);
+        if (!current) {
             if (!failure.isEmpty())
                 error = failure;
-            else if (indexDatabase_->path().isEmpty())
+            else if (database_->path().isEmpty())
                 error = QStringLiteral("there is no index");
             else
-                error = QStringLiteral("there is no index at ") + quotedInLine(indexDatabase_->path());
+                error = QStringLiteral("there is no index at ") + quotedInLine(database_->path());
             break;
         }
-        sqlite3 *db = connections->openForWriting(&error);
+        sqlite3 *db = current->openForWriting(&error);
         if (!db)
             break;
         WriteBusyWait wait{
             .db = db,
             .giveUpAt = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(std::max(0, config_.indexWriteBusyTimeoutMilliseconds))};
+                        std::chrono::milliseconds(std::max(0, configuration_.writeBusyTimeoutMilliseconds))};
         sqlite3_busy_handler(db, &WriteBusyWait::handler, &wait);
         int rc = SQLITE_BUSY;
         int changed = 0;
-        if (IndexConnectionPool::fileHasMoved(db)) // renamed over since it was opened
+        if (IndexConnector::fileHasMoved(db)) // renamed over since it was opened
             wait.fileMoved = true;
         else
             rc = updateOpenCount(db, id, filename, directory, error, changed);
         sqlite3_close_v2(db);
         if (rc == SQLITE_DONE && changed > 0) {
-            invalidateQueryResultCache();
+            if (configuration_.answersChanged)
+                configuration_.answersChanged();
             return true;
         }
         if (rc == SQLITE_DONE) {
@@ -382,8 +417,7 @@ bool DatabaseManager::incrementOpenCount(qint64 id, const QString &filename, con
         if (wait.fileMoved)
             error = QStringLiteral("the index file was replaced while the count waited for it");
         const int primary = rc & 0xff;
-        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || attempt >= attempts ||
-            shuttingDown_.load())
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || attempt >= attempts || shutDown_.load())
             break;
         // A replaced file is tried at once; a locked one after a pause.
         if (!wait.fileMoved)
