@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QTimer>
 #include <QValidator>
@@ -73,6 +74,16 @@ std::optional<std::unique_ptr<QAccessibleEvent>> maskedTextEvent(QLineEdit *edit
     default:
         return std::nullopt;
     }
+}
+
+// The description of an empty field: the placeholder it shows, then its own description.
+QString withPlaceholder(const QString &placeholder, const QString &description) {
+    if (placeholder.isEmpty() || description.isEmpty())
+        return placeholder + description;
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?\u2026]$"));
+    return placeholder +
+           (sentenceEnd.match(placeholder).hasMatch() ? QStringLiteral(" ") : QStringLiteral(". ")) +
+           description;
 }
 
 // Qt hands every accessibility event here before the platform's bridge. A line edit's own events are
@@ -169,8 +180,8 @@ QString LineEditAccessible::text(QAccessible::Text kind) const {
     }
     if (text.isEmpty())
         text = QAccessibleWidget::text(kind);
-    if (text.isEmpty() && kind == QAccessible::Description && lineEdit()->text().isEmpty())
-        text = lineEdit()->placeholderText();
+    if (kind == QAccessible::Description && lineEdit()->text().isEmpty())
+        text = withPlaceholder(lineEdit()->placeholderText(), text);
     return text;
 }
 

@@ -15,8 +15,9 @@ namespace orvex {
 // Qt's own interface gives (role, name, text, selection, caret, editing, relations), with three mends.
 //  - An attribute run spans the whole text. Qt 6.4's runs are empty (offset to offset), and a screen
 //    reader that builds the spoken line from the runs drops its last character ("wo" for "wom").
-//  - The placeholder is the description only while the field is empty, when it is what the field shows;
-//    beside a text it is read as if it were help.
+//  - While the field is empty, the placeholder it shows opens its description: Qt 6.4 exposes no
+//    placeholder attribute, the only place a screen reader (Orca 43) looks for one. Beside a text it is
+//    not said: it would be read as if it were help.
 //  - A word and a sentence are found at every offset (accessibleTextAtOffset): Qt's lookup froze there.
 // The line edit's own events (text, caret, selection) are sent by Qt's line control; install() mends them
 // on their way too: a hidden text's characters stand masked, and the selection and caret changes that a

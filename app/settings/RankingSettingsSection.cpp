@@ -1,6 +1,7 @@
 #include "settings/RankingSettingsSection.h"
 
 #include "accessibility/AccessibleLabel.h"
+#include "accessibility/SpokenNotice.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStepper.h"
 #include "settings/SettingsStyle.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvex {
 
@@ -47,10 +50,12 @@ RankingSettingsSection::RankingSettingsSection(Bindings bindings, QWidget *paren
     }
     buttons->addStretch(1);
     addRow(buttons);
+    // What deleting a rule and Reset did, which the rows show only by changing.
+    outcome_ = new SpokenNotice(this);
 
     connect(addButton_, &QPushButton::clicked, this, [this] { bindings_.onAddExtensionBoostRule(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { bindings_.onSaveExtensionBoostRules(); });
-    connect(resetButton_, &QPushButton::clicked, this, [this] { bindings_.onResetExtensionBoostRules(); });
+    connect(resetButton_, &QPushButton::clicked, this, &RankingSettingsSection::resetRules);
     refresh();
 }
 
@@ -60,6 +65,12 @@ namespace {
 void setAccessibleNameIfChanged(QWidget *widget, const QString &name) {
     if (widget->accessibleName() != name)
         widget->setAccessibleName(name);
+}
+
+// A rule as its delete button and its outcome name it: by its suffix, which may not be typed yet.
+QString ruleSuffixWords(const QString &suffix) {
+    const QString trimmed = suffix.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("without suffix") : trimmed;
 }
 
 } // namespace
@@ -110,9 +121,28 @@ RankingSettingsSection::RuleRow RankingSettingsSection::makeRow(const ExtensionB
     });
     connect(row.stepper, &SettingsStepper::valueStepped, this,
             [this, id](qint64 boost) { editRule(id, [&](ExtensionBoostRule &r) { r.boost = boost; }); });
-    connect(row.deleteButton, &QToolButton::clicked, this,
-            [this, id] { bindings_.onRemoveExtensionBoostRule(id); });
+    connect(row.deleteButton, &QToolButton::clicked, this, [this, id] { removeRule(id); });
     return row;
+}
+
+void RankingSettingsSection::removeRule(const QUuid &id) {
+    const ExtensionBoostRules rules = bindings_.extensionBoostRules.value();
+    const auto rule =
+        std::find_if(rules.cbegin(), rules.cend(), [&](const ExtensionBoostRule &r) { return r.id == id; });
+    if (rule == rules.cend())
+        return;
+    bindings_.onRemoveExtensionBoostRule(id);
+    outcome_->say(QString());
+    outcome_->say(QStringLiteral("Rule %1 deleted.").arg(ruleSuffixWords(rule->suffix)));
+}
+
+void RankingSettingsSection::resetRules() {
+    bindings_.onResetExtensionBoostRules();
+    const qsizetype count = bindings_.extensionBoostRules.value().size();
+    outcome_->say(QString());
+    outcome_->say(QStringLiteral("Rules reset to the defaults: %1 %2.")
+                      .arg(count)
+                      .arg(count == 1 ? QStringLiteral("rule") : QStringLiteral("rules")));
 }
 
 void RankingSettingsSection::removeRow(const RuleRow &row) {
@@ -198,8 +228,7 @@ void RankingSettingsSection::refresh() {
                                    QStringLiteral("Boost for ") +
                                        (suffix.isEmpty() ? QStringLiteral("rule without suffix") : suffix));
         setAccessibleNameIfChanged(row.deleteButton,
-                                   QStringLiteral("Delete rule ") +
-                                       (suffix.isEmpty() ? QStringLiteral("without suffix") : suffix));
+                                   QStringLiteral("Delete rule ") + ruleSuffixWords(suffix));
         if (const QString description =
                 QStringLiteral("Files ending in this suffix get boost %1.").arg(boost);
             row.suffixField->accessibleDescription() != description)

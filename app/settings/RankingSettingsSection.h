@@ -20,13 +20,13 @@ class QVBoxLayout;
 
 namespace orvex {
 
-class SettingsStepper;
-
 class AccessibleLabel;
+class SettingsStepper;
+class SpokenNotice;
 
 // The "Ranking" section: one row per extension boost rule (suffix field, boost text, stepper in steps of
 // 10, delete button), the validation message, and Add Rule, Save and Reset. Typing and stepping change
-// only the bound copy; the actions decide what is stored.
+// only the bound copy; the actions decide what is stored. Deleting a rule and Reset say what they did.
 class RankingSettingsSection : public SettingsFormSection {
     Q_OBJECT
 
@@ -74,6 +74,8 @@ private:
     RuleRow makeRow(const ExtensionBoostRule &rule);
     void removeRow(const RuleRow &row);
     void editRule(const QUuid &id, const std::function<void(ExtensionBoostRule &)> &change);
+    void removeRule(const QUuid &id);
+    void resetRules();
 
     Bindings bindings_;
     QVBoxLayout *rowsLayout_;
@@ -82,6 +84,7 @@ private:
     QPushButton *addButton_;
     QPushButton *saveButton_;
     QPushButton *resetButton_;
+    SpokenNotice *outcome_;
 };
 
 } // namespace orvex

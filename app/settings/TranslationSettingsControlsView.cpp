@@ -2,6 +2,7 @@
 
 #include "accessibility/AccessibleLabel.h"
 #include "accessibility/OptionalCheckBox.h"
+#include "accessibility/SpokenNotice.h"
 #include "settings/KeyboardAccess.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbols.h"
@@ -91,16 +92,28 @@ TranslationSettingsControlsView::TranslationSettingsControlsView(
     connect(triggerField_, &QLineEdit::textEdited, this,
             [this](const QString &text) { bindings_.translationTrigger(text); });
     connect(triggerField_, &QLineEdit::editingFinished, this, [this] {
-        if (bindings_.commitTrigger)
-            bindings_.commitTrigger();
+        commitField(triggerField_, QStringLiteral("Translation Trigger"), bindings_.commitTrigger);
     });
     connect(languagesField_, &QLineEdit::textEdited, this,
             [this](const QString &text) { bindings_.translationLanguageCodesText(text); });
     connect(languagesField_, &QLineEdit::editingFinished, this, [this] {
-        if (bindings_.commitLanguages)
-            bindings_.commitLanguages();
+        commitField(languagesField_, QStringLiteral("Translation Languages"), bindings_.commitLanguages);
     });
+    outcome_ = new SpokenNotice(this);
     refresh();
+}
+
+void TranslationSettingsControlsView::commitField(QLineEdit *field, const QString &name,
+                                                  const std::function<void()> &commit) {
+    if (!commit)
+        return;
+    const QString typed = field->text();
+    commit();
+    if (field->text() == typed)
+        return;
+    outcome_->say(QString());
+    outcome_->say(typed.trimmed().isEmpty() ? QStringLiteral("%1 back to %2.").arg(name, field->text())
+                                            : QStringLiteral("%1 saved as %2.").arg(name, field->text()));
 }
 
 QString TranslationSettingsControlsView::engineLabel(TranslationEngineID engine) {

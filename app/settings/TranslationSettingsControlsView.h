@@ -20,13 +20,16 @@ class QVBoxLayout;
 
 namespace orvex {
 
+class SpokenNotice;
+
 using TranslationEngineAvailabilityTable = QHash<TranslationEngineID, TranslationEngineAvailability>;
 
 // The translation block of the search-results section: the trigger and language fields with their help
 // lines, and one row per engine in priority order (checkbox, up and down arrows, availability line). It
 // edits its four bindings only; the engine rows keep the last enabled engine on, leave unavailable
 // engines unchecked and unmovable, and keep moves inside the list. `commitTrigger`/`commitLanguages` run
-// when their field is left or Return is pressed.
+// when their field is left or Return is pressed; a field whose text the commit changes (an emptied one
+// goes back to its stored value) says the text it now holds.
 class TranslationSettingsControlsView : public QWidget {
     Q_OBJECT
 
@@ -85,6 +88,9 @@ private:
     EngineRow makeEngineRow(TranslationEngineID engine);
     void engineToggled(TranslationEngineID engine, bool checked);
     void moveEngine(qsizetype index, qsizetype offset);
+    // Runs `commit` for the field named `name` and says the text it leaves there when that is not what
+    // the user typed.
+    void commitField(QLineEdit *field, const QString &name, const std::function<void()> &commit);
 
     Bindings bindings_;
     std::function<TranslationEngineAvailabilityTable()> availability_;
@@ -93,6 +99,7 @@ private:
     QLineEdit *languagesField_;
     QVBoxLayout *engineRowsLayout_;
     QList<EngineRow> engineRows_;
+    SpokenNotice *outcome_;
 };
 
 } // namespace orvex

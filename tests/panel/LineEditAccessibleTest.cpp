@@ -214,22 +214,27 @@ TEST(LineEditAccessible, EveryLineEditTellsWhatQtsOwnInterfaceTellsAndItsTextIsO
     }
 }
 
+// While it is empty, a field's placeholder opens its description, before the field's own.
 TEST(LineEditAccessible, ThePlaceholderDescribesOnlyAnEmptyField) {
     struct Case {
+        const char *placeholder;
         const char *text;
         const char *description;
         const char *expected;
     };
     const Case cases[] = {
-        {"", "", "Search..."},
-        {"wom", "", ""},
-        {"", "Type a query", "Type a query"},
-        {"wom", "Type a query", "Type a query"},
+        {"Search...", "", "", "Search..."},
+        {"Search...", "wom", "", ""},
+        {"Search...", "", "Type a query", "Search... Type a query"},
+        {"Search...", "wom", "Type a query", "Type a query"},
+        {"cc", "", "Use this prefix.", "cc. Use this prefix."},
+        {"", "", "Use this prefix.", "Use this prefix."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.text << "', '" << c.description << "'");
+        SCOPED_TRACE(testing::Message()
+                     << "'" << c.placeholder << "', '" << c.text << "', '" << c.description << "'");
         QLineEdit edit;
-        edit.setPlaceholderText(QStringLiteral("Search..."));
+        edit.setPlaceholderText(QString::fromUtf8(c.placeholder));
         edit.setAccessibleDescription(QString::fromUtf8(c.description));
         edit.setText(QString::fromUtf8(c.text));
         QAccessibleInterface *field = QAccessible::queryAccessibleInterface(&edit);

@@ -119,11 +119,9 @@ TEST(UserDefaultsOnARefusingDisk, TheFileStaysWholeTheReasonIsSaidOnceAndTheValu
         QString theme;
         const char *reason;
     } cases[] = {
-        {"full", [&] { return disk.fill(); },
-         [&] { return disk.makeRoom(); },
-         s("graphite"), "No space left on device"},
-        {"room for part of a copy", [&] { return disk.fill(16 * 1024); },
-         [&] { return disk.makeRoom(); },
+        {"full", [&] { return disk.fill(); }, [&] { return disk.makeRoom(); }, s("graphite"),
+         "No space left on device"},
+        {"room for part of a copy", [&] { return disk.fill(16 * 1024); }, [&] { return disk.makeRoom(); },
          QString(64 * 1024, QLatin1Char('x')), "No space left on device"},
         {"read-only", [&] { return disk.setReadOnly(true); }, [&] { return disk.setReadOnly(false); },
          s("midnight"), "Read-only file system"},
@@ -251,7 +249,10 @@ TEST(UserDefaultsOnARefusingDisk, AWriterKilledWhileItsWritesFailLeavesTheFileWh
             output += writer.readAllStandardOutput();
             ASSERT_FALSE(output.contains("flushed ")) << "a write succeeded on a full disk";
         }
-        // Kill it at an arbitrary point of a later try.
+        // The reader has looked at least once while the writer failed (a loaded machine may not have run
+        // it yet); then the writer is killed at an arbitrary point of a later try.
+        ASSERT_TRUE(
+            test::waitUntil([&] { return watch.reads() > 0; }, std::chrono::seconds(10 * test::slowdown)));
         QThread::usleep(random.bounded(20000));
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(10000));

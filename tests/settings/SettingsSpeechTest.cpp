@@ -78,6 +78,21 @@ protected:
         reader->clear();
         return found;
     }
+    // What Orca says next after the first utterance that `heard` takes, waiting for both.
+    std::optional<QString> nextAfter(const std::function<bool(const QString &)> &heard) {
+        std::optional<QString> next;
+        test::waitUntil(
+            [&] {
+                const QStringList spoken = reader->spoken();
+                const auto found = std::find_if(spoken.cbegin(), spoken.cend(), heard);
+                if (found == spoken.cend() || found + 1 == spoken.cend())
+                    return false;
+                next = *(found + 1);
+                return true;
+            },
+            test::screenReaderTimeout);
+        return next;
+    }
     bool key(const QString &keys) { return desktop.xdotool({QStringLiteral("key"), keys}); }
     bool hasFocus(const test::AccessibleRef &ref) { return bus.node(ref).has(QStringLiteral("focused")); }
     std::string heard() { return reader->transcript().toStdString(); }
@@ -413,6 +428,114 @@ TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
         EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
         EXPECT_TRUE(hasFocus(button->ref)) << bus.node(button->ref).summary().toStdString();
         reader->clear();
+    }
+}
+
+// An empty field is read with the hint it shows in place of a value, after its name and role and before
+// its help: the token field and a new rule's suffix field as they take the focus, and a rule's suffix
+// emptied in place when Orca is asked where the focus is (keypad Enter, which the field ignores should Qt
+// hand it over too).
+TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *role; // of the control that has the focus first
+        const char *name;
+        const char *keys;  // pressed there, in turn
+        const char *field; // as Orca reads it: name and role
+        const char *hint;
+        const char *help; // the field's own description, read after the hint
+        bool askWhereAmI;
+    };
+    const Case cases[] = {
+        {"check box", "Search Notion Pages", "space Tab", "Notion integration token password text", "ntn_...",
+         "Create an internal integration", false},
+        {"push button", "Add Rule", "space", "Suffix text", ".pdf", "Files ending in this suffix get boost 0",
+         false},
+        {"text", "Suffix", "ctrl+a BackSpace", "Suffix text", ".pdf",
+         "Files ending in this suffix get boost +140", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " after " << c.keys);
+        const std::optional<AccessibleNode> start =
+            focus(QString::fromLatin1(c.role), QString::fromLatin1(c.name));
+        ASSERT_TRUE(start) << heard();
+        for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
+            ASSERT_TRUE(key(keys));
+        if (c.askWhereAmI) {
+            ASSERT_TRUE(bus.waitForState(start->ref, [](const AccessibleNode &node) {
+                return node.text && node.text->isEmpty();
+            })) << bus.node(start->ref).summary().toStdString();
+            reader->clear();
+            ASSERT_TRUE(key(QStringLiteral("KP_Enter")));
+        }
+        const std::optional<QString> shown = nextAfter(said(QString::fromLatin1(c.field)));
+        ASSERT_TRUE(shown) << heard();
+        EXPECT_TRUE(shown->startsWith(QString::fromLatin1(c.hint)) &&
+                    shown->contains(QString::fromLatin1(c.help)))
+            << heard();
+        reader->clear();
+    }
+}
+
+// Deleting a rule says which rule went, and Reset that the defaults are back and how many rules there are,
+// each time it is pressed.
+TEST_F(SettingsSpeech, DeletingARuleAndResettingTheRulesSayWhatTheyDid) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *button; // focused first; none: where the focus is
+        const char *keys;   // pressed there, in turn
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"Delete rule .gsheet", "space", "Rule .gsheet deleted."},
+        // A new rule, deleted before its suffix is typed.
+        {"Add Rule", "space Tab Tab space", "Rule without suffix deleted."},
+        {"Reset rules to defaults", "space", "Rules reset to the defaults: 7 rules."},
+        // Pressed again, said again.
+        {nullptr, "space", "Rules reset to the defaults: 7 rules."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        if (c.button) {
+            ASSERT_TRUE(focus(QStringLiteral("push button"), QString::fromLatin1(c.button))) << heard();
+        }
+        reader->clear();
+        for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
+            ASSERT_TRUE(key(keys));
+        EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
+    }
+}
+
+// A translation field left with a text it does not keep says the text it keeps: an emptied one the value
+// it goes back to.
+TEST_F(SettingsSpeech, ATranslationFieldSaysTheTextItKeeps) {
+    ASSERT_TRUE(openSettings()) << heard();
+    struct Case {
+        const char *field;
+        const char *typed; // in place of its text
+        const char *leave; // the key that leaves it
+        const char *outcome;
+    };
+    const Case cases[] = {
+        {"Translation Trigger", "", "Tab", "Translation Trigger back to cc."},
+        {"Translation Languages", "", "shift+Tab", "Translation Languages back to en,de."},
+        {"Translation Trigger", " TR", "Tab", "Translation Trigger saved as tr."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const std::optional<AccessibleNode> field =
+            focus(QStringLiteral("text"), QString::fromLatin1(c.field));
+        ASSERT_TRUE(field) << heard();
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+        if (*c.typed) {
+            ASSERT_TRUE(desktop.xdotool({QStringLiteral("type"), QString::fromLatin1(c.typed)}));
+        }
+        ASSERT_TRUE(bus.waitForState(field->ref, [&](const AccessibleNode &node) {
+            return node.text == QString::fromLatin1(c.typed);
+        })) << bus.node(field->ref).summary().toStdString();
+        ASSERT_TRUE(key(QString::fromLatin1(c.leave)));
+        EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
     }
 }
 
