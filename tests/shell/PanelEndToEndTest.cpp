@@ -1025,14 +1025,24 @@ protected:
 };
 
 // Typed at a person's pace, with a pause before the word, a translation passes through queries that find
-// nothing ("tr", "tr de:en") while its answer is still coming: none of them is said to find nothing.
+// nothing ("tr", "tr de:en") while its answer is still coming: none of them is said to find nothing. The
+// field keeps the focus throughout and is not announced again at the keys whose preview empties the list:
+// told of a focus while it has fallen behind the keys, Orca drops the notices it has still to say, and
+// the answer's row would go unsaid.
 TEST_F(PanelTranslationScreenReader, AQueryStillBeingTypedIsNotSaidToFindNothing) {
+    ASSERT_TRUE(bus.recordEvents()) << bus.failure().toStdString();
+    bus.clearEvents();
     ASSERT_TRUE(type(QStringLiteral("tr de:en"), 150));
     session->settle(std::chrono::milliseconds(300));
     ASSERT_TRUE(type(QStringLiteral(" Apfel"), 150));
     ASSERT_TRUE(waitForWord(QStringLiteral("apple"))) << said();
     session->settle(std::chrono::seconds(1));
     EXPECT_EQ(reader->count(QStringLiteral("No results")), 0) << said();
+    QStringList focusesTold;
+    for (const test::AccessibleEvent &event : bus.events())
+        if (isFocusEvent(event))
+            focusesTold << bus.node(event.source).summary();
+    EXPECT_TRUE(focusesTold.isEmpty()) << focusesTold.join(QLatin1Char('\n')).toStdString();
 }
 
 // Return on a calculation or a translation copies its text and hides the panel: Orca says what was copied.
@@ -1046,10 +1056,13 @@ TEST_F(PanelTranslationScreenReader, ReturnOnACalculationOrATranslationSaysWhatI
         const QString copied = QString::fromUtf8(c.copied);
         SCOPED_TRACE(c.query);
         if (!session->isViewable(panel.id)) {
-            // Shown again a moment later, the panel is heard before the next query is typed.
+            // Shown again a moment later, the panel is heard, with the query it puts back selected, before
+            // the next query is typed. (Orca that has fallen more than a second behind takes the panel's
+            // going for no move of the user's, keeps the field as its focus and, the panel back, says only
+            // the selection.)
             session->settle(std::chrono::seconds(1));
             ASSERT_TRUE(showWithHotKey(panel.id));
-            ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
+            ASSERT_TRUE(waitForWord(QStringLiteral("selected"))) << said();
         }
         ASSERT_TRUE(type(QString::fromUtf8(c.query), 100));
         ASSERT_TRUE(waitForWord(copied)) << said();
