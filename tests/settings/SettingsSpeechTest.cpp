@@ -314,7 +314,9 @@ TEST_F(SettingsSpeech, TheHiddenTokenIsNeverSpokenAndTheFieldIsPlainTextOnceShow
             << heard();
     }
 
-    // Shown, the token is a plain text field.
+    // Shown, the token is a plain text field. The eye is heard taking the focus before it is pressed (the
+    // last case's utterance of it is forgotten first).
+    reader->clear();
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box"))) << heard();
     ASSERT_TRUE(key(QStringLiteral("space")));
