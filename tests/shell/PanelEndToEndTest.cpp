@@ -5,9 +5,14 @@
 
 #include "fixtures/ArgosFakeInterpreter.h"
 #include "support/AccessibilityBus.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScreenReader.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +21,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -1004,6 +1010,56 @@ TEST_F(PanelScreenReader, AnItemThatCannotBeOpenedIsSaidWithTheReason) {
     EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("Could not open Gone Tool"))) << said();
     EXPECT_TRUE(reader->waitForSpeech(QStringLiteral("is not installed"))) << said();
     EXPECT_FALSE(QFile::exists(markPath(QStringLiteral("gone"))));
+}
+
+// The accessibility bus as a session bus names it (org.a11y.Bus), from the moment it is added there: for
+// a program that reaches the bus only after its window took the keyboard, as a loaded machine makes one
+// that asks the session bus for it at its start.
+class LateAccessibilityBusName final : public QDBusVirtualObject {
+public:
+    explicit LateAccessibilityBusName(QString address) : address_(std::move(address)) {}
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.member() == QLatin1String("GetAddress"))
+            return connection.send(message.createReply(address_));
+        // org.a11y.Status's IsEnabled and ScreenReaderEnabled.
+        if (message.member() == QLatin1String("Get"))
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+        return false;
+    }
+
+private:
+    QString address_;
+};
+
+// A screen reader that the panel reaches only after it took the keyboard is told where the focus is: it
+// reads the field at once, not only once the user moves.
+TEST_F(PanelEndToEnd, AScreenReaderReachedAfterThePanelTookTheKeyboardReadsTheField) {
+    prepareHome();
+    startSession();
+    test::AccessibilityBus bus;
+    ASSERT_TRUE(bus.isReady()) << bus.failure().toStdString();
+    test::ScreenReader reader(*session, bus);
+    ASSERT_TRUE(reader.isReady()) << reader.failure().toStdString();
+    // A session bus that names no accessibility bus yet.
+    test::PrivateSessionBus late;
+    ASSERT_FALSE(late.address().isEmpty());
+    QProcessEnvironment environment = bus.environment(launcherEnvironment());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, environment);
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    session->settle(std::chrono::milliseconds(500));
+    reader.clear();
+
+    LateAccessibilityBusName name(bus.accessibilityBusAddress());
+    QDBusConnection connection = late.connect(QStringLiteral("late-accessibility-bus"));
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &name));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.a11y.Bus")));
+    EXPECT_TRUE(reader.waitForSpeech(QStringLiteral("Search text"))) << reader.transcript().toStdString();
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-screen-reader-reached-late"));
+    connection.unregisterObject(QStringLiteral("/org/a11y/bus"));
 }
 
 // The panel with translations: the trigger "tr", and an interpreter of the test's own that translates
