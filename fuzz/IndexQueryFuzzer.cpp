@@ -2,7 +2,7 @@
 // query, or the index rows of that search are lost.
 #include "FuzzSupport.h"
 
-#include "search/Database.h"
+#include "search/IndexedFilesSource.h"
 
 #include <sqlite3.h>
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const auto query = DatabaseManager::indexedFTSQuery(fuzz::text(data, size));
+    const auto query = IndexedFilesSource::fullTextQuery(fuzz::text(data, size));
     if (!query)
         return 0;
     sqlite3 *db = indexDatabase();

@@ -1,14 +1,16 @@
 // The launcher as a user feels it, driven from outside on a private Xvfb with openbox, on the synthetic
 // homes: the hot key to the panel mapped and painted, a keystroke to its instant answer painted, a
 // keystroke to the final answer of a cold query painted (beside that query's own search time), a typing
-// burst, start-up warm and cold, and resident memory over time. Beside them, in the same run and on the
-// same screen: a peer launcher (`rofi -show drun`) from its start to its window mapped, and an empty Qt
+// burst, Return to the program started (after a fast burst, before its answer, and on an answer the
+// panel knows), start-up warm and cold, and resident memory over time. Beside them, in the same run and on
+// the same screen: a peer launcher (`rofi -show drun`) from its start to its window mapped, and an empty Qt
 // Widgets window as the floor of memory. Keys go in through XTEST; mapping and drawing are seen through
 // the benchmark's own X connection (MapNotify, Damage). The launcher's trace (--trace FILE) says which
 // list a paint showed and when each of its searches ran; every other time is taken here.
 //
 //   LauncherBench [--sizes small,large] [--seed N] [--root DIR] [--repetitions N] [--cycles N]
-//                 [--sections peers,hotkey,instant,cold,burst,startup,memory,quit] [--launcher PATH]
+//                 [--sections peers,hotkey,instant,cold,burst,return,startup,memory,quit]
+//                 [--launcher PATH]
 //                 [--quick]
 #include "LauncherInstance.h"
 #include "ProgramWindow.h"
@@ -58,9 +60,9 @@ struct Options {
     int repetitions = 50;
     int cycles = 1000;
     int queries = 200;
-    QStringList sections = {QStringLiteral("peers"),  QStringLiteral("hotkey"), QStringLiteral("instant"),
-                            QStringLiteral("cold"),   QStringLiteral("burst"),  QStringLiteral("startup"),
-                            QStringLiteral("memory"), QStringLiteral("quit")};
+    QStringList sections = {QStringLiteral("peers"),   QStringLiteral("hotkey"), QStringLiteral("instant"),
+                            QStringLiteral("cold"),    QStringLiteral("burst"),  QStringLiteral("return"),
+                            QStringLiteral("startup"), QStringLiteral("memory"), QStringLiteral("quit")};
     QString launcher;
 
     bool has(const char *section) const { return sections.contains(QLatin1String(section)); }
@@ -236,6 +238,39 @@ void writePeerApplications(const QString &home, const QString &applications) {
     }
 }
 
+// Made-up names, as many as asked, all of one length so that none is a prefix of another: each is
+// a query never typed before until its own turn.
+QStringList unheardNames(quint64 seed, int count) {
+    const QString consonants = QStringLiteral("bdfgkmnprtvz");
+    const QString vowels = QStringLiteral("aeiou");
+    QRandomGenerator random(quint32(seed) ^ 0x5eed);
+    QStringList names;
+    while (names.size() < count) {
+        QString name;
+        for (int i = 0; i < 7; ++i)
+            name += i % 2 ? vowels.at(random.bounded(int(vowels.size())))
+                          : consonants.at(random.bounded(int(consonants.size())));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// One application per name ("Zorvaki Mark" for "zorvaki") whose program writes when it started to
+// `marks`/NAME.
+void writeMarkingApplications(const QStringList &names, const QString &applications, const QString &marks) {
+    QDir().mkpath(applications);
+    QDir().mkpath(marks);
+    for (const QString &name : names) {
+        QFile entry(applications + QStringLiteral("/bench-mark-%1.desktop").arg(name));
+        if (entry.open(QIODevice::WriteOnly))
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1%2 Mark\nExec=%3 %4/%5\n")
+                            .arg(name.front().toUpper(), name.mid(1),
+                                 QStringLiteral(ORVEX_PROGRAM_START_MARK), marks, name)
+                            .toUtf8());
+    }
+}
+
 // ---- Peers ----
 
 struct PeerFigures {
@@ -335,6 +370,9 @@ struct HomeRun {
     QStringList words;      // prefix-free words of the home, most frequent first
     qsizetype nextWord = 0; // the next word never typed in this run
     std::optional<PeerFigures> peers;
+    // The applications of the Return section, and where their programs note their start.
+    QStringList markNames;
+    QString marks;
 
     QString freshWord(int minimumLength = 5) {
         while (nextWord < words.size()) {
@@ -673,6 +711,83 @@ void burstSection(const Options &options, HomeRun &run, LauncherInstance &launch
               e.count > 0 && e.p99 <= frameMs);
 }
 
+// When the program of `name`'s application started, once it has (within `timeout`).
+std::optional<MonotonicClock::time_point> programStarted(WindowEventRecorder &recorder, const HomeRun &run,
+                                                         const QString &name,
+                                                         std::chrono::milliseconds timeout) {
+    QFile mark(run.marks + QLatin1Char('/') + name);
+    recorder.waitUntil([&] { return mark.exists(); }, timeout);
+    if (!mark.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool number = false;
+    const qint64 nanoseconds = mark.readAll().trimmed().toLongLong(&number);
+    mark.close();
+    mark.remove();
+    if (!number)
+        return std::nullopt;
+    return MonotonicClock::time_point(std::chrono::nanoseconds(nanoseconds));
+}
+
+// Return -> the program started, as a fast typist meets it: an application's name never typed before,
+// 12 ms a key from an empty field, and Return as the next key, while its answer is still on its way (the
+// panel holds the key until the answer comes); then the same name again, whose answer the panel now
+// knows, and Return as fast (the instant case). The start is the program's own note of its first moment;
+// the trace says whether the panel held the Return and when it acted on it.
+void returnSection(const Options &options, HomeRun &run, LauncherInstance &launcher,
+                   WindowEventRecorder &recorder) {
+    printHeading(QStringLiteral("Return -> program started, 12 ms a key (%1 home)").arg(run.sizeName));
+    std::printf("  %-10s %9s %9s %9s %9s\n", "name", "burst", "acted", "instant", "acted");
+    struct Case {
+        std::vector<double> started, acted;
+        int held = 0, missed = 0;
+    } burst, instant;
+    for (int i = 0; i <= options.repetitions && i < run.markNames.size(); ++i) {
+        const QString &name = run.markNames.at(i);
+        double figures[4] = {-1, -1, -1, -1};
+        for (Case *c : {&burst, &instant}) {
+            if (!launcher.showPanel()) {
+                ++c->missed;
+                continue;
+            }
+            launcher.clearField();
+            launcher.idle(300ms);
+            recorder.clearEvents();
+            const auto returned = launcher.typeTextThenReturn(name, 12ms);
+            const auto started = programStarted(recorder, run, name, 5s);
+            launcher.idle(200ms);
+            if (!started) {
+                ++c->missed;
+                continue;
+            }
+            // A launcher whose trace says nothing of Return keys is timed by the start alone.
+            const auto acted = launcher.trace().firstReturn(QStringLiteral("acted"), returned);
+            const bool held = launcher.trace().firstReturn(QStringLiteral("held"), returned).has_value();
+            const double startedMs = milliseconds(*started - returned);
+            figures[c == &burst ? 0 : 2] = startedMs;
+            figures[c == &burst ? 1 : 3] = acted ? milliseconds(acted->at - returned) : -1;
+            if (i == 0) // the first start of the program and of the launching road warms them
+                continue;
+            c->held += held ? 1 : 0;
+            c->started.push_back(startedMs);
+            if (acted)
+                c->acted.push_back(milliseconds(acted->at - returned));
+        }
+        std::printf("  %-10s %9.1f %9.1f %9.1f %9.1f\n", qPrintable(name), figures[0], figures[1], figures[2],
+                    figures[3]);
+        std::fflush(stdout);
+    }
+    const Stats burstStarted = statsOf(burst.started);
+    const Stats instantStarted = statsOf(instant.started);
+    printStatsRow("key burst + Return -> program started", burstStarted);
+    printStatsRow("  of which Return -> acted on (trace)", statsOf(burst.acted));
+    printStatsRow("instant answer + Return -> program started", instantStarted);
+    printStatsRow("  of which Return -> acted on (trace)", statsOf(instant.acted));
+    std::printf("  Returns held for their answer: burst %d of %d, instant %d of %d; nothing started within "
+                "5 s: burst %d, instant %d\n",
+                burst.held, burstStarted.count, instant.held, instantStarted.count, burst.missed,
+                instant.missed);
+}
+
 void startupSection(const Options &options, HomeRun &run, LauncherInstance &launcher) {
     printHeading(QStringLiteral("Start-up: process start -> panel mapped (%1 home)").arg(run.sizeName));
     std::vector<double> warmMapped, warmPainted, coldMapped, coldPainted;
@@ -968,8 +1083,8 @@ int main(int argc, char **argv) {
     if (!parsed) {
         std::fprintf(stderr,
                      "usage: LauncherBench [--sizes small,large] [--seed N] [--root DIR] [--repetitions N]\n"
-                     "                     [--cycles N] [--sections peers,hotkey,instant,cold,burst,startup,"
-                     "memory,quit]\n"
+                     "                     [--cycles N] [--sections peers,hotkey,instant,cold,burst,return,"
+                     "startup,memory,quit]\n"
                      "                     [--launcher PATH] [--quick]\n");
         return 2;
     }
@@ -1048,8 +1163,14 @@ int main(int argc, char **argv) {
             std::printf("reference search core crawled the home in %.0f ms\n",
                         milliseconds(MonotonicClock::now() - began));
         }
-        const bool interactive =
-            options.has("hotkey") || options.has("instant") || options.has("cold") || options.has("burst");
+        if (options.has("return")) {
+            run.markNames = unheardNames(options.seed, options.repetitions + 1);
+            run.marks = state + QStringLiteral("/marks");
+            writeMarkingApplications(run.markNames, state + QStringLiteral("/xdg-data/applications"),
+                                     run.marks);
+        }
+        const bool interactive = options.has("hotkey") || options.has("instant") || options.has("cold") ||
+                                 options.has("burst") || options.has("return");
         if (interactive) {
             const auto timing = launcher.start();
             if (!timing) {
@@ -1068,6 +1189,8 @@ int main(int argc, char **argv) {
                 coldSection(options, run, launcher, recorder, *reference);
             if (options.has("burst"))
                 burstSection(options, run, launcher, recorder, *reference);
+            if (options.has("return"))
+                returnSection(options, run, launcher, recorder);
             launcher.stop();
         }
         reference.reset();

@@ -20,6 +20,7 @@ constexpr xcb_keysym_t keyA = 0x0061;
 constexpr xcb_keysym_t keyQ = 0x0071;
 constexpr xcb_keysym_t keyBackSpace = 0xff08;
 constexpr xcb_keysym_t keyControl = 0xffe3;
+constexpr xcb_keysym_t keyReturn = 0xff0d;
 
 void evict(const QString &path) {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -188,13 +189,32 @@ MonotonicClock::time_point LauncherInstance::type(QChar character) {
 }
 
 void LauncherInstance::typeText(const QString &text, std::chrono::milliseconds interval) {
+    typeKeys(text, interval, false);
+}
+
+MonotonicClock::time_point LauncherInstance::typeTextThenReturn(const QString &text,
+                                                                std::chrono::milliseconds interval) {
+    return typeKeys(text, interval, true);
+}
+
+MonotonicClock::time_point LauncherInstance::typeKeys(const QString &text, std::chrono::milliseconds interval,
+                                                      bool thenReturn) {
     auto next = MonotonicClock::now();
-    for (const QChar character : text) {
+    MonotonicClock::time_point last = next;
+    const auto waitForNext = [&] {
         while (MonotonicClock::now() < next)
             recorder_.pump(std::chrono::ceil<std::chrono::milliseconds>(next - MonotonicClock::now()));
-        type(character);
         next += interval;
+    };
+    for (const QChar character : text) {
+        waitForNext();
+        last = type(character);
     }
+    if (thenReturn) {
+        waitForNext();
+        last = recorder_.tap(keyReturn);
+    }
+    return last;
 }
 
 std::optional<TracedPaint> LauncherInstance::paintShowing(const TracedList &list) {

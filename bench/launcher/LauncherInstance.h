@@ -63,6 +63,8 @@ public:
     MonotonicClock::time_point type(QChar character);
     // Types the text, one key every `interval`.
     void typeText(const QString &text, std::chrono::milliseconds interval);
+    // Types the text and then Return, one key every `interval`; answers when Return was pressed.
+    MonotonicClock::time_point typeTextThenReturn(const QString &text, std::chrono::milliseconds interval);
     // Waits for the final list of `query` applied at or after `from` and painted; answers it.
     std::optional<TracedList> waitForFinal(const QString &query, MonotonicClock::time_point from,
                                            std::chrono::milliseconds timeout);
@@ -75,6 +77,9 @@ public:
 
 private:
     QProcessEnvironment launcherEnvironment() const;
+    // The keys of `text`, then Return when asked, one every `interval`; answers when the last was pressed.
+    MonotonicClock::time_point typeKeys(const QString &text, std::chrono::milliseconds interval,
+                                        bool thenReturn);
 
     QString program_;
     QString home_;

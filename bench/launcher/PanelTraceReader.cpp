@@ -12,6 +12,7 @@ void PanelTraceReader::follow(const QString &path) {
     lists_.clear();
     paints_.clear();
     searches_.clear();
+    returns_.clear();
 }
 
 void PanelTraceReader::update() {
@@ -43,6 +44,10 @@ void PanelTraceReader::update() {
         } else if (fields.at(1) == "search" && fields.size() >= 4) {
             const MonotonicClock::time_point start{std::chrono::nanoseconds(fields.at(2).toLongLong())};
             searches_.push_back({start, at, QUrl::fromPercentEncoding(fields.at(3))});
+        } else if (fields.at(1) == "return") {
+            // "return held MODE QUERY", "return acted MODE", "return dropped"
+            returns_.push_back({at, QString::fromLatin1(fields.at(2)),
+                                fields.size() > 4 ? QUrl::fromPercentEncoding(fields.at(4)) : QString()});
         }
     }
 }
@@ -58,6 +63,15 @@ std::optional<TracedList> PanelTraceReader::firstList(MonotonicClock::time_point
     for (const TracedList &list : lists_) {
         if (list.at >= from && list.preview == preview && list.query == query)
             return list;
+    }
+    return std::nullopt;
+}
+
+std::optional<TracedReturn> PanelTraceReader::firstReturn(const QString &what,
+                                                          MonotonicClock::time_point from) const {
+    for (const TracedReturn &key : returns_) {
+        if (key.at >= from && key.what == what)
+            return key;
     }
     return std::nullopt;
 }

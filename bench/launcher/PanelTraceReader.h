@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads the launcher's trace file (orvex-launcher --trace FILE) as it grows: which list the panel
-// applied, when the result list was first painted after it, and when each of the panel's searches ran.
+// applied, when the result list was first painted after it, when each of the panel's searches ran, and
+// what each Return did.
 
 #include "WindowEventRecorder.h"
 
@@ -27,6 +28,13 @@ struct TracedPaint {
     int list = 0; // the number of the list painted
 };
 
+// A Return: "held" until its answer, "acted" (at once or when the answer came), or "dropped".
+struct TracedReturn {
+    MonotonicClock::time_point at;
+    QString what;
+    QString query; // of a held Return
+};
+
 struct TracedSearch {
     MonotonicClock::time_point start;
     MonotonicClock::time_point end;
@@ -43,6 +51,9 @@ public:
     const std::vector<TracedList> &lists() const { return lists_; }
     const std::vector<TracedPaint> &paints() const { return paints_; }
     const std::vector<TracedSearch> &searches() const { return searches_; }
+    const std::vector<TracedReturn> &returns() const { return returns_; }
+    // The first Return line of this kind at or after `from`.
+    std::optional<TracedReturn> firstReturn(const QString &what, MonotonicClock::time_point from) const;
     // The newest list applied at or after `from`.
     std::optional<TracedList> lastList(MonotonicClock::time_point from) const;
     // The first list at or after `from` that matches.
@@ -59,6 +70,7 @@ private:
     std::vector<TracedList> lists_;
     std::vector<TracedPaint> paints_;
     std::vector<TracedSearch> searches_;
+    std::vector<TracedReturn> returns_;
 };
 
 } // namespace orvex::bench
