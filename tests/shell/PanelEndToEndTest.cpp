@@ -845,6 +845,24 @@ protected:
             .has_value();
     }
 
+    // Waits for the query put back in the shown panel to be read selected: "wom selected." with the
+    // field's focus, or, from Orca that took the panel's going (more than a second after the key, on a
+    // loaded machine) for no move of the user's and kept the field as its focus, "wom" then "selected".
+    bool waitForSelectedQuery(const QString &query) {
+        return session->waitUntil(
+            [&] {
+                const QStringList spoken = reader->spoken();
+                for (qsizetype i = 0; i < spoken.size(); ++i) {
+                    const QString utterance = spoken.at(i).trimmed();
+                    if (utterance == query + QStringLiteral(" selected.") ||
+                        (utterance == query && spoken.value(i + 1).trimmed() == QLatin1String("selected")))
+                        return true;
+                }
+                return false;
+            },
+            test::screenReaderTimeout);
+    }
+
     test::AccessibilityBus bus;
     std::unique_ptr<test::ScreenReader> reader;
     XWindowInfo panel;
@@ -892,16 +910,15 @@ TEST_F(PanelScreenReader, NoResultsIsSaidOnceWhenAnAnswerFindsNothing) {
 TEST_F(PanelScreenReader, AKeptQueryIsReadWholeAndNotThePlaceholder) {
     ASSERT_TRUE(type(QStringLiteral("wom"), 100));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("No results"))) << said();
+    reader->waitUntilQuiet();
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(waitForViewable(panel.id, false));
     // Back a moment later, as a person comes back.
     session->settle(std::chrono::seconds(1));
+    reader->waitUntilQuiet();
     reader->clear();
     ASSERT_TRUE(showWithHotKey(panel.id));
-    ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
-    EXPECT_TRUE(reader->waitForSpeech([](const QString &utterance) {
-        return utterance.trimmed() == QLatin1String("wom selected.");
-    })) << said();
+    EXPECT_TRUE(waitForSelectedQuery(QStringLiteral("wom"))) << said();
     DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-kept-query-selected"));
     // Whatever Orca says of the field comes before what it says of the next key.
     ASSERT_TRUE(key(QStringLiteral("End")));
@@ -926,14 +943,14 @@ TEST_F(PanelScreenReader, AQueryPutBackAfterOpeningARowIsReadOnce) {
         ASSERT_TRUE(type(query, 100));
         ASSERT_TRUE(session->waitUntil([&] { return session->inputFocus() == panel.id; }));
         session->settle(std::chrono::milliseconds(600));
+        reader->waitUntilQuiet();
         ASSERT_TRUE(key(QString::fromUtf8(c.key)));
         ASSERT_TRUE(waitForViewable(panel.id, false));
         session->settle(std::chrono::seconds(1));
+        reader->waitUntilQuiet();
         reader->clear();
         ASSERT_TRUE(showWithHotKey(panel.id));
-        EXPECT_TRUE(reader->waitForSpeech([&](const QString &utterance) {
-            return utterance.trimmed() == query + QStringLiteral(" selected.");
-        })) << said();
+        EXPECT_TRUE(waitForSelectedQuery(query)) << said();
         // Whatever Orca says of the shown panel comes before what it says of the next key.
         ASSERT_TRUE(key(QStringLiteral("End")));
         ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("unselected"))) << said();
@@ -999,9 +1016,9 @@ TEST_F(PanelScreenReader, AnItemThatCannotBeOpenedIsSaidWithTheReason) {
         [&] {
             key(QStringLiteral("ctrl+a"));
             type(QStringLiteral("gone"));
-            return reader->waitForSpeech(QStringLiteral("Gone Tool"), std::chrono::seconds(2)).has_value();
+            return reader->waitForSpeech(QStringLiteral("Gone Tool"), std::chrono::seconds(5)).has_value();
         },
-        std::chrono::seconds(20)))
+        test::screenReaderTimeout))
         << said();
     ASSERT_TRUE(QFile::remove(test::homePath() + QStringLiteral("/programs/gone")));
     session->settle(std::chrono::milliseconds(300));
@@ -1117,12 +1134,14 @@ TEST_F(PanelTranslationScreenReader, ReturnOnACalculationOrATranslationSaysWhatI
             // going for no move of the user's, keeps the field as its focus and, the panel back, says only
             // the selection.)
             session->settle(std::chrono::seconds(1));
+            reader->waitUntilQuiet();
             ASSERT_TRUE(showWithHotKey(panel.id));
             ASSERT_TRUE(waitForWord(QStringLiteral("selected"))) << said();
         }
         ASSERT_TRUE(type(QString::fromUtf8(c.query), 100));
         ASSERT_TRUE(waitForWord(copied)) << said();
         session->settle(std::chrono::milliseconds(500));
+        reader->waitUntilQuiet();
         reader->clear();
         ASSERT_TRUE(key(QStringLiteral("Return")));
         ASSERT_TRUE(waitForViewable(panel.id, false));

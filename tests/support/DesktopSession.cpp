@@ -37,12 +37,13 @@ void pause(std::chrono::milliseconds duration) {
 DesktopSession::DesktopSession(Options options) : options_(std::move(options)) {
     server_.process().setStandardErrorFile(QProcess::nullDevice());
     // The server writes the display number it chose to its standard output. Without -noreset it would
-    // reset (and drop its keymap) whenever its last client leaves, refusing connections meanwhile.
+    // reset (and drop its keymap) whenever its last client leaves, refusing connections meanwhile. With
+    // -r no key repeats: on a loaded machine a key xdotool presses may stay down long enough to repeat.
     if (!server_.start(
             QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-             QStringLiteral("0"),
+             QStringLiteral("-r"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+             QStringLiteral("-screen"), QStringLiteral("0"),
              QStringLiteral("%1x%2x24").arg(options_.screen.width()).arg(options_.screen.height())},
             options_.baseEnvironment.value_or(QProcessEnvironment::systemEnvironment())))
         return;

@@ -4,8 +4,10 @@
 #include "DesktopSession.h"
 #include "TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -181,6 +183,21 @@ QStringList ScreenReader::spoken() {
 void ScreenReader::clear() {
     read();
     spoken_.clear();
+}
+
+bool ScreenReader::waitUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    qint64 size = -1;
+    QDeadlineTimer still(quiet);
+    return waitUntil(
+        [&] {
+            const qint64 now = QFileInfo(logPath_).size();
+            if (now != size) {
+                size = now;
+                still.setRemainingTime(quiet);
+            }
+            return still.hasExpired();
+        },
+        timeout);
 }
 
 std::optional<QString> ScreenReader::waitForSpeech(const std::function<bool(const QString &)> &heard,

@@ -65,6 +65,12 @@ public:
     QStringList spoken();
     // Forgets what was spoken so far.
     void clear();
+    // Waits until Orca has caught up: its log, where it writes every event it takes, stands still for
+    // `quiet`. On a loaded machine it falls seconds behind the keys; what it says then of events long past
+    // would otherwise land after a clear(), and it takes a window that goes more than a second after the
+    // key that hid it for no move of the user's.
+    bool waitUntilQuiet(std::chrono::milliseconds quiet = std::chrono::seconds(1),
+                        std::chrono::milliseconds timeout = screenReaderTimeout);
     // The first utterance since the last clear() that `heard` takes, waiting for it until the time-out.
     std::optional<QString> waitForSpeech(const std::function<bool(const QString &)> &heard,
                                          std::chrono::milliseconds timeout = screenReaderTimeout);
