@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 
 #include <chrono>
 
@@ -13,6 +14,10 @@ namespace {
 class SpokenNoticeAccessible final : public QAccessibleWidget {
 public:
     explicit SpokenNoticeAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Notification) {}
+
+    // The application's own, as a desktop notification is: Orca reads a notification inside a dialog
+    // after the dialog's title and all its loose texts, and one of the application alone.
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
 };
 
 QAccessibleInterface *spokenNoticeFactory(const QString &className, QObject *object) {

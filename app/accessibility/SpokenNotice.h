@@ -8,8 +8,9 @@ namespace orvex {
 
 // The one way a window tells a screen reader of something that happened (an outcome, a state that
 // changed) while the keyboard focus stays where it is: a widget that paints nothing and that assistive
-// technology sees as a notification named by the sentence. A screen reader speaks it once, when it is
-// said; sighted users read the same outcome elsewhere on screen.
+// technology sees as a notification named by the sentence, the application's own. A screen reader speaks
+// it once, when it is said, and alone (in a dialog too); sighted users read the same outcome elsewhere on
+// screen.
 //
 //     auto *outcome = new SpokenNotice(this);      // anywhere in the window
 //     outcome->say(QStringLiteral("Saved."));      // spoken now

@@ -31,6 +31,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace orvex {
 
@@ -287,7 +288,7 @@ ContentView::ContentView(Workspace &workspace, ContentViewEnvironment environmen
     noResultsTimer_.setInterval(environment_.noResultsDelay.value_or(noResultsDelay));
     connect(&noResultsTimer_, &QTimer::timeout, this, [this] {
         if (isVisible() && answerFoundNothing())
-            outcome_->say(QStringLiteral("No results"));
+            sayNoResults();
     });
     selectedRowNotice_ = new SpokenNotice(this);
     actionNotice_ = new SpokenNotice(this);
@@ -465,13 +466,12 @@ void ContentView::applyResults() {
     applyDisplay();
     if (hadResults && !hasResults) {
         selectedRowNotice_->say(QString());
-        // A screen reader that its user took to a row that is gone is brought back to the field, before
-        // the outcome is spoken, so that presenting the field does not cut it short.
-        if (field_->hasFocus()) {
-            QAccessibleEvent focus(field_, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-        }
+        rowsGoneSinceFieldFocusTold_ = true;
+    } else if (hasResults) {
+        rowsGoneSinceFieldFocusTold_ = false;
     }
+    if (normalizedSearchQuery(controller_->query()).isEmpty())
+        bringScreenReaderBackToField();
     describeSearchOutcome();
     if (appeared_ && announcedHasResults_ != hasResults)
         notifyResultsVisibility(hasResults);
@@ -497,9 +497,25 @@ void ContentView::describeSearchOutcome() {
     if (!outcome_->sentence().isEmpty() || !answerFoundNothing())
         return;
     if (noResultsTimer_.interval() <= 0)
-        outcome_->say(QStringLiteral("No results"));
+        sayNoResults();
     else if (!noResultsTimer_.isActive())
         noResultsTimer_.start();
+}
+
+void ContentView::bringScreenReaderBackToField() {
+    // A screen reader that its user took to a row that is gone is brought back to the field once the list
+    // stands empty, not at each key whose preview or answer empties it while the query is being typed: a
+    // screen reader that has fallen behind the keys drops the notices it still holds when told of a focus.
+    if (!std::exchange(rowsGoneSinceFieldFocusTold_, false) || !field_->hasFocus())
+        return;
+    QAccessibleEvent focus(field_, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void ContentView::sayNoResults() {
+    // Back in the field before the outcome is spoken, so that presenting the field does not cut it short.
+    bringScreenReaderBackToField();
+    outcome_->say(QStringLiteral("No results"));
 }
 
 QString ContentView::searchOutcome() const {

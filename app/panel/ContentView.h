@@ -130,6 +130,9 @@ private:
     void describeSearchOutcome();
     // The answer for the current query is in and found nothing.
     bool answerFoundNothing() const;
+    void sayNoResults();
+    // Tells assistive technology that the field has the focus, when rows went since it was last told.
+    void bringScreenReaderBackToField();
     void applyDisplay();
     void updateVersionFooter();
     void reloadSetting(const QString &notificationName);
@@ -153,6 +156,8 @@ private:
     bool recallingQuery_ = false;
     std::optional<QString> pastedText_;
     std::optional<bool> announcedHasResults_;
+    // The rows went and assistive technology has not been told since that the field has the focus.
+    bool rowsGoneSinceFieldFocusTold_ = false;
     QMetaObject::Connection quitConnection_;
 
     QWidget *searchBar_ = nullptr;

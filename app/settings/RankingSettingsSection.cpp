@@ -132,17 +132,15 @@ void RankingSettingsSection::removeRule(const QUuid &id) {
     if (rule == rules.cend())
         return;
     bindings_.onRemoveExtensionBoostRule(id);
-    outcome_->say(QString());
-    outcome_->say(QStringLiteral("Rule %1 deleted.").arg(ruleSuffixWords(rule->suffix)));
+    outcome_->tell(QStringLiteral("Rule %1 deleted.").arg(ruleSuffixWords(rule->suffix)));
 }
 
 void RankingSettingsSection::resetRules() {
     bindings_.onResetExtensionBoostRules();
     const qsizetype count = bindings_.extensionBoostRules.value().size();
-    outcome_->say(QString());
-    outcome_->say(QStringLiteral("Rules reset to the defaults: %1 %2.")
-                      .arg(count)
-                      .arg(count == 1 ? QStringLiteral("rule") : QStringLiteral("rules")));
+    outcome_->tell(QStringLiteral("Rules reset to the defaults: %1 %2.")
+                       .arg(count)
+                       .arg(count == 1 ? QStringLiteral("rule") : QStringLiteral("rules")));
 }
 
 void RankingSettingsSection::removeRow(const RuleRow &row) {

@@ -111,9 +111,8 @@ void TranslationSettingsControlsView::commitField(QLineEdit *field, const QStrin
     commit();
     if (field->text() == typed)
         return;
-    outcome_->say(QString());
-    outcome_->say(typed.trimmed().isEmpty() ? QStringLiteral("%1 back to %2.").arg(name, field->text())
-                                            : QStringLiteral("%1 saved as %2.").arg(name, field->text()));
+    outcome_->tell(typed.trimmed().isEmpty() ? QStringLiteral("%1 back to %2.").arg(name, field->text())
+                                             : QStringLiteral("%1 saved as %2.").arg(name, field->text()));
 }
 
 QString TranslationSettingsControlsView::engineLabel(TranslationEngineID engine) {

@@ -3,6 +3,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LauncherBranding.h"
 
+#include "accessibility/FocusToldOnArrival.h"
 #include "accessibility/LineEditAccessible.h"
 
 namespace orvex {
@@ -10,6 +11,7 @@ namespace orvex {
 int runLauncherApplication(QApplication &application) {
     QGuiApplication::setWindowIcon(LauncherBranding::applicationIcon());
     LineEditAccessible::install();
+    tellFocusOnceAssistiveTechnologyListens();
     AppDelegate delegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });

@@ -314,7 +314,9 @@ TEST_F(SettingsSpeech, TheHiddenTokenIsNeverSpokenAndTheFieldIsPlainTextOnceShow
             << heard();
     }
 
-    // Shown, the token is a plain text field.
+    // Shown, the token is a plain text field. The eye is heard taking the focus before it is pressed (the
+    // last case's utterance of it is forgotten first).
+    reader->clear();
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Show token check box"))) << heard();
     ASSERT_TRUE(key(QStringLiteral("space")));
@@ -401,7 +403,7 @@ TEST_F(SettingsSpeech, AFieldIsReadOnceAsItTakesTheFocusAndNotAsItLosesIt) {
 }
 
 // The real launcher's first start: each permission request says its outcome while the focus stays on
-// the pressed button.
+// the pressed button, once and alone: not after the window's title and texts again.
 TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
     test::makeDirectory(test::homePath() + QStringLiteral("/Documents/Projects"));
     ASSERT_TRUE(open(QStringLiteral(ORVEX_LAUNCHER), {}, QStringLiteral("Permission Setup"),
@@ -410,16 +412,18 @@ TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
     struct Case {
         const char *button;
         const char *outcome;
+        const char *next; // the control Tab goes on to
     };
     const Case cases[] = {
-        {"Request Files & Folders Access", "Access check finished. Indexed "},
+        {"Request Files & Folders Access", "Access check finished. Indexed ",
+         "Request Browser Automation Access"},
         {"Request Browser Automation Access",
-         "Neither Edge nor Brave is running, so no open tabs were looked for."},
+         "Neither Edge nor Brave is running, so no open tabs were looked for.", "Skip for now"},
     };
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(reader->waitForSpeech(QString::fromLatin1(cases[0].button))) << heard();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
-        ASSERT_TRUE(key(QStringLiteral("Tab")));
-        ASSERT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.button))) << heard();
         const std::optional<AccessibleNode> button =
             control(QStringLiteral("push button"), QString::fromLatin1(c.button));
         ASSERT_TRUE(button);
@@ -427,7 +431,13 @@ TEST_F(SettingsSpeech, EachPermissionRequestSaysItsOutcomeWhereTheFocusIs) {
         ASSERT_TRUE(key(QStringLiteral("Return")));
         EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
         EXPECT_TRUE(hasFocus(button->ref)) << bus.node(button->ref).summary().toStdString();
-        reader->clear();
+        // Whatever the request says comes before what the next Tab says.
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        ASSERT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.next))) << heard();
+        EXPECT_EQ(reader->count(QString::fromLatin1(c.outcome)), 1) << heard();
+        for (const char *windowText :
+             {"Permission Setup", "Before first use", "Needed to index", "Finds open"})
+            EXPECT_EQ(reader->count(QString::fromLatin1(windowText)), 0) << windowText << "\n" << heard();
     }
 }
 
@@ -478,7 +488,7 @@ TEST_F(SettingsSpeech, AnEmptyFieldIsReadWithTheHintItShows) {
 }
 
 // Deleting a rule says which rule went, and Reset that the defaults are back and how many rules there are,
-// each time it is pressed.
+// each time it is pressed, and each says it alone.
 TEST_F(SettingsSpeech, DeletingARuleAndResettingTheRulesSayWhatTheyDid) {
     ASSERT_TRUE(openSettings()) << heard();
     struct Case {
@@ -503,6 +513,8 @@ TEST_F(SettingsSpeech, DeletingARuleAndResettingTheRulesSayWhatTheyDid) {
         for (const QString &keys : QString::fromLatin1(c.keys).split(QLatin1Char(' ')))
             ASSERT_TRUE(key(keys));
         EXPECT_TRUE(reader->waitForSpeech(QString::fromLatin1(c.outcome))) << heard();
+        // Alone: not after the window's title again.
+        EXPECT_EQ(reader->count(QStringLiteral("Launcher Settings")), 0) << heard();
     }
 }
 

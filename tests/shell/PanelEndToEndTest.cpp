@@ -5,9 +5,14 @@
 
 #include "fixtures/ArgosFakeInterpreter.h"
 #include "support/AccessibilityBus.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScreenReader.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +21,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace orvex {
 namespace {
@@ -1006,6 +1012,56 @@ TEST_F(PanelScreenReader, AnItemThatCannotBeOpenedIsSaidWithTheReason) {
     EXPECT_FALSE(QFile::exists(markPath(QStringLiteral("gone"))));
 }
 
+// The accessibility bus as a session bus names it (org.a11y.Bus), from the moment it is added there: for
+// a program that reaches the bus only after its window took the keyboard, as a loaded machine makes one
+// that asks the session bus for it at its start.
+class LateAccessibilityBusName final : public QDBusVirtualObject {
+public:
+    explicit LateAccessibilityBusName(QString address) : address_(std::move(address)) {}
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        if (message.member() == QLatin1String("GetAddress"))
+            return connection.send(message.createReply(address_));
+        // org.a11y.Status's IsEnabled and ScreenReaderEnabled.
+        if (message.member() == QLatin1String("Get"))
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+        return false;
+    }
+
+private:
+    QString address_;
+};
+
+// A screen reader that the panel reaches only after it took the keyboard is told where the focus is: it
+// reads the field at once, not only once the user moves.
+TEST_F(PanelEndToEnd, AScreenReaderReachedAfterThePanelTookTheKeyboardReadsTheField) {
+    prepareHome();
+    startSession();
+    test::AccessibilityBus bus;
+    ASSERT_TRUE(bus.isReady()) << bus.failure().toStdString();
+    test::ScreenReader reader(*session, bus);
+    ASSERT_TRUE(reader.isReady()) << reader.failure().toStdString();
+    // A session bus that names no accessibility bus yet.
+    test::PrivateSessionBus late;
+    ASSERT_FALSE(late.address().isEmpty());
+    QProcessEnvironment environment = bus.environment(launcherEnvironment());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+    ChildProcess &launcher = newProcess();
+    const XWindowInfo panel = startLauncher(launcher, environment);
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(waitForFocus(panel.id));
+    session->settle(std::chrono::milliseconds(500));
+    reader.clear();
+
+    LateAccessibilityBusName name(bus.accessibilityBusAddress());
+    QDBusConnection connection = late.connect(QStringLiteral("late-accessibility-bus"));
+    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &name));
+    ASSERT_TRUE(connection.registerService(QStringLiteral("org.a11y.Bus")));
+    EXPECT_TRUE(reader.waitForSpeech(QStringLiteral("Search text"))) << reader.transcript().toStdString();
+    DesktopSession::saveScreenshot(session->screenshot(), QStringLiteral("panel-screen-reader-reached-late"));
+    connection.unregisterObject(QStringLiteral("/org/a11y/bus"));
+}
+
 // The panel with translations: the trigger "tr", and an interpreter of the test's own that translates
 // every word as "apple".
 class PanelTranslationScreenReader : public PanelScreenReader {
@@ -1025,14 +1081,24 @@ protected:
 };
 
 // Typed at a person's pace, with a pause before the word, a translation passes through queries that find
-// nothing ("tr", "tr de:en") while its answer is still coming: none of them is said to find nothing.
+// nothing ("tr", "tr de:en") while its answer is still coming: none of them is said to find nothing. The
+// field keeps the focus throughout and is not announced again at the keys whose preview empties the list:
+// told of a focus while it has fallen behind the keys, Orca drops the notices it has still to say, and
+// the answer's row would go unsaid.
 TEST_F(PanelTranslationScreenReader, AQueryStillBeingTypedIsNotSaidToFindNothing) {
+    ASSERT_TRUE(bus.recordEvents()) << bus.failure().toStdString();
+    bus.clearEvents();
     ASSERT_TRUE(type(QStringLiteral("tr de:en"), 150));
     session->settle(std::chrono::milliseconds(300));
     ASSERT_TRUE(type(QStringLiteral(" Apfel"), 150));
     ASSERT_TRUE(waitForWord(QStringLiteral("apple"))) << said();
     session->settle(std::chrono::seconds(1));
     EXPECT_EQ(reader->count(QStringLiteral("No results")), 0) << said();
+    QStringList focusesTold;
+    for (const test::AccessibleEvent &event : bus.events())
+        if (isFocusEvent(event))
+            focusesTold << bus.node(event.source).summary();
+    EXPECT_TRUE(focusesTold.isEmpty()) << focusesTold.join(QLatin1Char('\n')).toStdString();
 }
 
 // Return on a calculation or a translation copies its text and hides the panel: Orca says what was copied.
@@ -1046,10 +1112,13 @@ TEST_F(PanelTranslationScreenReader, ReturnOnACalculationOrATranslationSaysWhatI
         const QString copied = QString::fromUtf8(c.copied);
         SCOPED_TRACE(c.query);
         if (!session->isViewable(panel.id)) {
-            // Shown again a moment later, the panel is heard before the next query is typed.
+            // Shown again a moment later, the panel is heard, with the query it puts back selected, before
+            // the next query is typed. (Orca that has fallen more than a second behind takes the panel's
+            // going for no move of the user's, keeps the field as its focus and, the panel back, says only
+            // the selection.)
             session->settle(std::chrono::seconds(1));
             ASSERT_TRUE(showWithHotKey(panel.id));
-            ASSERT_TRUE(reader->waitForSpeech(QStringLiteral("Search text"))) << said();
+            ASSERT_TRUE(waitForWord(QStringLiteral("selected"))) << said();
         }
         ASSERT_TRUE(type(QString::fromUtf8(c.query), 100));
         ASSERT_TRUE(waitForWord(copied)) << said();

@@ -328,6 +328,7 @@ AccessibilityBus::AccessibilityBus() : sink_(std::make_unique<EventSink>()) {
         return;
     }
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress_);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     if (!launcher_.start(launcher, {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")},
                          environment)) {
         fail(QStringLiteral("at-spi-bus-launcher did not start"));

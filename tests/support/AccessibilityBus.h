@@ -38,6 +38,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <chrono>
@@ -175,6 +176,9 @@ private:
                                         const QString &method, const QList<QVariant> &arguments = {}) const;
 
     PrivateSessionBus session_;
+    // The bus launcher's runtime folder, where its bus's socket is: one of its own, since the bus of an
+    // earlier one in the same process, going away, takes the socket at that path with it.
+    QTemporaryDir runtime_{homePath() + QStringLiteral("/a11y-XXXXXX")};
     ChildProcess launcher_;
     QString sessionAddress_;
     QString accessibilityAddress_;

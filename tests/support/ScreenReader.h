@@ -44,7 +44,9 @@ namespace orvex::test {
 class AccessibilityBus;
 class DesktopSession;
 
-inline constexpr std::chrono::seconds screenReaderTimeout{20 * slowdown};
+// Generous: on a loaded machine (the suite's tests run side by side) Orca falls many seconds behind the
+// keys, and a wait ends as soon as what it waits for is said.
+inline constexpr std::chrono::seconds screenReaderTimeout{60 * slowdown};
 
 class ScreenReader {
 public:

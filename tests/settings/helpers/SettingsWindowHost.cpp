@@ -9,6 +9,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 
+#include "accessibility/FocusToldOnArrival.h"
 #include "accessibility/LineEditAccessible.h"
 #include "search/LauncherNotifications.h"
 
@@ -43,6 +44,7 @@ bool waitUntil(const std::function<bool()> &done, int milliseconds) {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     orvex::LineEditAccessible::install();
+    orvex::tellFocusOnceAssistiveTechnologyListens();
     std::optional<QSize> requested;
     bool stay = false;
     bool engines = false;
