@@ -11,13 +11,14 @@ namespace orvex {
 
 class ContentView;
 
-// For the launcher benchmark: appends to a file, with the monotonic clock's time in nanoseconds, a line
-// for every list the panel applies ("list N final|preview ROWS FINGERPRINT QUERY"), one for the first
-// paint of the result list after it ("paint N"), one for every search the panel ran, stamped at its
-// end ("search START QUERY"), and one for each Return: held until its answer ("return held open|reveal
-// QUERY"), carried out ("return acted open|reveal", at once or when the answer came) or dropped
-// ("return dropped"). The benchmark times what a user sees from outside; it reads here which list was
-// drawn, how much of the wait was the search itself, and when a Return acted.
+// For the launcher benchmark and the end-to-end tests (`--trace FILE`): appends to a file, with the monotonic
+// clock's time in nanoseconds, a line for every list the panel applies ("list N final|preview ROWS
+// FINGERPRINT QUERY"), one for the first paint of the result list after it ("paint N"), one for every search
+// the panel ran, stamped at its end ("search START QUERY"), and one for each Return: held until its answer
+// ("return held open|reveal QUERY"), carried out ("return acted open|reveal", at once or when the answer
+// came) or dropped ("return dropped"). The benchmark times what a user sees from outside and the tests
+// wait for a query's own rows; both read here which list was drawn, how much of the wait was the search
+// itself, and when a Return acted.
 class PanelTrace : public QObject {
     Q_OBJECT
 

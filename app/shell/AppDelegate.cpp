@@ -178,7 +178,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     PanelTrace::traceSearchesIfRequested(QCoreApplication::arguments(), content.search.search);
     Workspace &workspace = environment_.workspace ? *environment_.workspace : Workspace::shared();
     contentView_ = new ContentView(workspace, std::move(content));
-    // The benchmark's record of what the panel shows ("--trace FILE").
+    // The record of what the panel shows, for the benchmark and the tests ("--trace FILE").
     PanelTrace::installIfRequested(QCoreApplication::arguments(), *contentView_);
 
     const QSize stored = windowSizeStore().load(defaultWindowSize);

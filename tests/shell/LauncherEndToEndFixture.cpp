@@ -62,12 +62,12 @@ void LauncherEndToEnd::startSession(DesktopSession::Options options) {
 
 XWindowInfo LauncherEndToEnd::startLauncher(ChildProcess &launcher,
                                             const std::optional<QProcessEnvironment> &environment,
-                                            const QStringList &runThrough) {
+                                            const QStringList &runThrough, const QStringList &arguments) {
     const QString program = runThrough.isEmpty() ? QStringLiteral(ORVEX_LAUNCHER) : runThrough.first();
-    const QStringList arguments = runThrough.isEmpty()
-                                      ? QStringList()
-                                      : runThrough.mid(1) + QStringList{QStringLiteral(ORVEX_LAUNCHER)};
-    EXPECT_TRUE(launcher.start(program, arguments, environment.value_or(session->environment())));
+    const QStringList programArguments =
+        runThrough.isEmpty() ? arguments
+                             : runThrough.mid(1) + QStringList{QStringLiteral(ORVEX_LAUNCHER)} + arguments;
+    EXPECT_TRUE(launcher.start(program, programArguments, environment.value_or(session->environment())));
     const std::optional<XWindowInfo> panel = session->waitForWindow(launcher.pid(), panelTitle);
     if (!panel) {
         QStringList windows;

@@ -33,11 +33,12 @@ protected:
     ChildProcess &newProcess() { return *processes.emplace_back(std::make_unique<ChildProcess>()); }
     void TearDown() override;
     void startSession(DesktopSession::Options options = {});
-    // Starts orvex-launcher and waits for its panel; `environment` replaces the desktop's own. With
-    // `runThrough`, that program and its arguments start it (the launcher's path their last argument).
+    // Starts orvex-launcher with `arguments` and waits for its panel; `environment` replaces the desktop's
+    // own. With `runThrough`, that program and its arguments start it (the launcher's path and arguments
+    // follow theirs).
     XWindowInfo startLauncher(ChildProcess &launcher,
                               const std::optional<QProcessEnvironment> &environment = std::nullopt,
-                              const QStringList &runThrough = {});
+                              const QStringList &runThrough = {}, const QStringList &arguments = {});
     QRect geometry(quint32 window) const;
     ::testing::AssertionResult waitForHeight(quint32 window, int height);
     ::testing::AssertionResult waitForViewable(quint32 window, bool viewable);

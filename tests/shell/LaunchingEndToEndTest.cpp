@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <optional>
 
@@ -22,6 +23,7 @@ namespace orvex {
 namespace {
 
 using test::ChildProcess;
+using test::DesktopSession;
 using test::LauncherEndToEnd;
 using test::prepareHome;
 using test::XWindowInfo;
@@ -89,28 +91,103 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), systemData);
         return environment;
     }
-    // Types the query until its rows show (the first crawl may still run), then opens the first one.
+    // Starts the launcher with its panel trace, from which openFirstRow() learns whose rows the panel
+    // shows.
+    XWindowInfo startLauncher(ChildProcess &launcher,
+                              const std::optional<QProcessEnvironment> &environment = std::nullopt,
+                              const QStringList &runThrough = {}) {
+        panelTrace = test::homePath() + QStringLiteral("/panel-trace-%1").arg(processes.size());
+        QFile::remove(panelTrace);
+        return LauncherEndToEnd::startLauncher(launcher, environment, runThrough,
+                                               {QStringLiteral("--trace"), panelTrace});
+    }
+    // The list the panel of the launcher started last shows, once it has drawn it: the query it
+    // belongs to, whether it is that query's answer (not a preview of it), and how many rows it has.
+    struct DrawnList {
+        QString query;
+        bool answer = false;
+        int rows = 0;
+    };
+    std::optional<DrawnList> drawnList() const {
+        QFile trace(panelTrace);
+        if (!trace.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // "STAMP list N final|preview ROWS FINGERPRINT QUERY" when a list is applied, "STAMP paint N"
+        // when it is drawn.
+        QList<QByteArray> applied;
+        std::optional<DrawnList> drawn;
+        for (const QByteArray &line : trace.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 7 && fields.at(1) == "list") {
+                applied = fields;
+                drawn.reset();
+            } else if (fields.size() == 3 && fields.at(1) == "paint" && !applied.isEmpty() &&
+                       fields.at(2) == applied.at(2)) {
+                drawn = DrawnList{QUrl::fromPercentEncoding(applied.at(6)), applied.at(3) == "final",
+                                  applied.at(4).toInt()};
+            }
+        }
+        return drawn;
+    }
+    // Types the query until the panel shows its answer with rows (the first crawl may still run), then
+    // opens the first one. Rows on screen are not enough: under load the panel may not have read the
+    // typed keys yet and still show an earlier query's rows, which Return would not open.
     ::testing::AssertionResult openFirstRow(quint32 panel, const QString &query,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         if (!session->isViewable(panel)) {
             if (const auto shown = showWithHotKey(panel); !shown)
                 return shown;
         }
+        const auto answered = [&] {
+            const std::optional<DrawnList> drawn = drawnList();
+            return drawn && drawn->query == query && drawn->answer && drawn->rows > 0;
+        };
         const bool rows = session->waitUntil(
             [&] {
                 key(QStringLiteral("ctrl+a"));
                 type(query);
-                return session->waitUntil([&] { return geometry(panel).height() > 76; },
-                                          std::chrono::seconds(1));
+                return session->waitUntil(answered, std::chrono::seconds(2));
             },
             timeout);
-        if (!rows)
-            return ::testing::AssertionFailure() << "no rows for " << query.toStdString();
+        if (!rows) {
+            const std::optional<DrawnList> drawn = drawnList();
+            return ::testing::AssertionFailure()
+                   << "no rows for " << query.toStdString() << "; the panel shows "
+                   << (drawn
+                           ? QStringLiteral("%1 %2 for \u201c%3\u201d")
+                                 .arg(drawn->rows)
+                                 .arg(drawn->answer ? QStringLiteral("rows") : QStringLiteral("preview rows"),
+                                      drawn->query)
+                           : QStringLiteral("no list"))
+                          .toStdString()
+                   << " (screen: "
+                   << DesktopSession::saveScreenshot(session->screenshot(),
+                                                     QStringLiteral("no-rows-") + query)
+                          .toStdString()
+                   << ")";
+        }
         session->settle(std::chrono::milliseconds(300));
         if (!key(QStringLiteral("Return")))
             return ::testing::AssertionFailure() << "xdotool failed";
-        return waitForViewable(panel, false);
+        if (::testing::AssertionResult hidden = waitForViewable(panel, false); !hidden)
+            return hidden << " after Return on the rows for " << query.toStdString() << " (screen: "
+                          << DesktopSession::saveScreenshot(session->screenshot(),
+                                                            QStringLiteral("not-opened-") + query)
+                                 .toStdString()
+                          << ")";
+        return ::testing::AssertionSuccess();
     }
+    // Whether Return on the first row for `id` starts the marking program of `id`; else which step failed.
+    ::testing::AssertionResult opensFromFirstRow(quint32 panel, const QString &id,
+                                                 std::chrono::milliseconds timeout) {
+        if (::testing::AssertionResult opened = openFirstRow(panel, id, timeout); !opened)
+            return opened;
+        if (!session->waitUntil([&] { return QFile::exists(recordPath(id)); }))
+            return ::testing::AssertionFailure()
+                   << "Return on the rows for " << id.toStdString() << " did not start its program";
+        return ::testing::AssertionSuccess();
+    }
+    QString panelTrace;
 };
 
 // The launcher sets its own platform choice (xcb) and runs wherever it was started from; the program it
@@ -297,12 +374,6 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
                                 .arg(name, markingProgram(id))
                                 .toUtf8());
         };
-        // Whether the person finds `name` and Return starts it.
-        const auto offered = [&](quint32 panel, const QString &name) {
-            const QString id = name.toLower();
-            return openFirstRow(panel, id, std::chrono::seconds(15)) &&
-                   session->waitUntil([&] { return QFile::exists(recordPath(id)); });
-        };
         // Points the profile's link at `target` in one step, as package managers do.
         const auto point = [&](const QString &target) {
             const QByteArray link = QFile::encodeName(profile + QStringLiteral("/applications"));
@@ -335,9 +406,10 @@ TEST_F(LaunchingEndToEnd, AnAppsFolderThatAProfilesLinkAlsoReachesStaysWatchedWh
             // What the link leads to now is offered: the launcher has looked again after the move.
             install(move.target, names.at(next));
             ASSERT_TRUE(point(move.target));
-            ASSERT_TRUE(offered(panel.id, names.at(next++)));
+            ASSERT_TRUE(opensFromFirstRow(panel.id, names.at(next++).toLower(), std::chrono::seconds(15)));
             install(system + QStringLiteral("/applications"), names.at(next));
-            EXPECT_TRUE(offered(panel.id, names.at(next++))) << "installed after the move, not offered";
+            EXPECT_TRUE(opensFromFirstRow(panel.id, names.at(next++).toLower(), std::chrono::seconds(15)))
+                << "installed after the move, not offered";
         }
         quitWithControlQ(launcher, panel.id);
     };
@@ -389,10 +461,6 @@ TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatche
                                 .toUtf8());
             return id;
         };
-        const auto opened = [&](quint32 panel, const QString &id, std::chrono::milliseconds timeout) {
-            return openFirstRow(panel, id, timeout) &&
-                   session->waitUntil([&] { return QFile::exists(recordPath(id)); });
-        };
         const QString before = install(c.apps.at(0));
         // A folder below, which a watch refused at the start leaves unwatched until asked for again.
         test::makeDirectory(applications + QStringLiteral("/vendor"));
@@ -402,7 +470,7 @@ TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatche
                                                     QStringList{QStringLiteral("--")});
         ASSERT_NE(panel.id, 0u);
         ASSERT_TRUE(waitForFocus(panel.id));
-        ASSERT_TRUE(opened(panel.id, before, std::chrono::seconds(20)));
+        ASSERT_TRUE(opensFromFirstRow(panel.id, before, std::chrono::seconds(20)));
 
         const QString waiting = install(c.apps.at(1));
         ASSERT_EQ(QProcess::execute(QStringLiteral(ORVEX_INOTIFY_LIMITS),
@@ -410,9 +478,9 @@ TEST_F(LaunchingEndToEnd, AppsFoldersTheSystemRefusesToWatchAreSaidOnceAndWatche
                                         c.allowing),
                   0);
         // The next search watches them and crawls what was installed meanwhile; what comes after is seen.
-        EXPECT_TRUE(opened(panel.id, waiting, std::chrono::seconds(20)));
+        EXPECT_TRUE(opensFromFirstRow(panel.id, waiting, std::chrono::seconds(20)));
         const QString after = install(c.apps.at(2), QStringLiteral("/vendor"));
-        EXPECT_TRUE(opened(panel.id, after, std::chrono::seconds(15)))
+        EXPECT_TRUE(opensFromFirstRow(panel.id, after, std::chrono::seconds(15)))
             << "not watched once the system allowed";
 
         const QString line =
