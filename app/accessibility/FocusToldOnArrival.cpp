@@ -29,11 +29,14 @@ public:
 } // namespace
 
 void tellFocusOnceAssistiveTechnologyListens() {
-    static const bool installed = [] {
-        // Never destroyed: Qt keeps the observer to the process's end.
-        QAccessible::installActivationObserver(new FocusTeller);
-        return true;
-    }();
+    // Qt keeps the observer in a list of its own, made as the observer is installed and so gone after
+    // it: the observer leaves that list as the process ends, and nothing is left behind.
+    struct Installed {
+        FocusTeller teller;
+        Installed() { QAccessible::installActivationObserver(&teller); }
+        ~Installed() { QAccessible::removeActivationObserver(&teller); }
+    };
+    static Installed installed;
     Q_UNUSED(installed);
 }
 
