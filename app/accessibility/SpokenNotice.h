@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -7,8 +8,8 @@
 namespace orvex {
 
 // The one way a window tells a screen reader of something that happened (an outcome, a state that
-// changed) while the keyboard focus stays where it is: a widget that paints nothing and that assistive
-// technology sees as a notification named by the sentence, the application's own. A screen reader speaks
+// changed) while the keyboard focus stays where it is: a widget that paints nothing, in which each sentence
+// said is a notification of its own, named by the sentence and the application's own. A screen reader speaks
 // it once, when it is said, and alone (in a dialog too); sighted users read the same outcome elsewhere on
 // screen.
 //
@@ -39,7 +40,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The sentence that stood no longer shows; its words stay a while for a screen reader still behind.
+    void retire();
+
     QString sentence_;
+    QString detail_;
+    // The sentence that stands, shown while it stands.
+    QPointer<QWidget> utterance_;
 };
 
 // A window of its own for a notice, never drawn and never given the keyboard or the pointer: for what must

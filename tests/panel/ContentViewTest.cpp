@@ -533,36 +533,29 @@ TEST(ContentView, NoResultsIsToldOnceWhileTheListStaysEmpty) {
     PanelHarness panel;
     auto *notice = panel.view->findChild<SpokenNotice *>();
     ASSERT_NE(notice, nullptr);
-    int shown = 0;
-    struct ShowCounter : QObject {
-        int *count;
-        explicit ShowCounter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Show)
-                ++*count;
-            return false;
-        }
-    } counter(&shown);
-    notice->installEventFilter(&counter);
+    // Each sentence told is a notification of its own, shown as it is told.
+    const auto told = [notice] { return notice->findChildren<QWidget *>(Qt::FindDirectChildrenOnly); };
 
     panel.type("quarterly");
     EXPECT_EQ(panel.view->searchOutcome(), QString());
     panel.replaceQuery("zzqx");
     EXPECT_EQ(panel.view->searchOutcome(), QStringLiteral("No results"));
-    EXPECT_EQ(shown, 1);
-    QAccessibleInterface *said = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_TRUE(told().constLast()->isVisible());
+    QAccessibleInterface *said = QAccessible::queryAccessibleInterface(told().constLast());
     ASSERT_NE(said, nullptr);
     EXPECT_EQ(said->role(), QAccessible::Notification);
     EXPECT_EQ(said->text(QAccessible::Name), QStringLiteral("No results"));
 
     panel.type("q");
     EXPECT_EQ(panel.view->searchOutcome(), QStringLiteral("No results"));
-    EXPECT_EQ(shown, 1) << "told again for a key that changed nothing";
+    EXPECT_EQ(told().size(), 1) << "told again for a key that changed nothing";
 
     panel.replaceQuery("quarterly");
     EXPECT_EQ(panel.view->searchOutcome(), QString());
     panel.replaceQuery("zzqx");
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(told().size(), 2);
+    EXPECT_TRUE(told().constLast()->isVisible());
     panel.replaceQuery("");
     EXPECT_EQ(panel.view->searchOutcome(), QString());
 }
